@@ -25,6 +25,7 @@ export class ChatServer {
     this.handlers = new Map() // request type -> { fn, auth }
     this.routes = new Map() // "METHOD /path" -> fn
     this.connections = new Set()
+    this.seedSteps = {} // world name -> steps added by handler files
     this.control = createControl(this)
     this.http = createServer((req, res) => this.onHttp(req, res))
     this.wss = new WebSocketServer({ noServer: true })
@@ -40,6 +41,12 @@ export class ChatServer {
   // Registers an HTTP path under /media/. A path ending in "/" matches everything below it.
   route(method, path, fn) {
     this.routes.set(`${method.toUpperCase()} ${path}`, fn)
+  }
+
+  // Adds a step to a named world ("demo", "empty"); steps run after the built-in
+  // accounts exist, in handler-file order, with (state, accounts).
+  addSeed(name, step) {
+    ;(this.seedSteps[name] ??= []).push(step)
   }
 
   // Pushes an event to every socket signed in as `userId`; returns how many got it.
@@ -247,6 +254,6 @@ export async function startServer({
 } = {}) {
   const server = new ChatServer()
   await server.loadHandlers()
-  await runSeed(server.state, seed, accounts)
+  await runSeed(server.state, seed, accounts, server.seedSteps)
   return server.listen(port, host)
 }
