@@ -303,21 +303,46 @@ describe('page start', () => {
     expect(loginFrames()).toEqual([])
   })
 
-  test('an update check that times out at start shows no toast and retries', async () => {
-    let slow = true
-    const checkForUpdates = async (address) => {
-      if (!slow) return address
-      slow = false
+  test('an update feed that times out at start shows no toast and retries', async () => {
+    // The feed answers its first request only after the client gave up on it.
+    const feed = 'GET /media/updates'
+    const original = server.routes.get(feed)
+    let calls = 0
+    server.route('GET', '/media/updates', async () => {
+      calls += 1
+      if (calls === 1) await new Promise((resolve) => setTimeout(resolve, 400))
+      return { status: 404, body: { error: 'not_found' } }
+    })
+    const checkForUpdates = async (address, base) => {
+      await fetch(`${base}/media/updates`, { signal: AbortSignal.timeout(100) })
+      return address
+    }
+    try {
+      const { vm, toasts } = store({ ...savedDemo(), checkForUpdates })
+      const started = vm.mount()
+      await until(() => vm.connectionStatus.startsWith('Сервер недоступен'), 2000, 'the reconnect')
+      expect(vm.startupRestoring).toBe(true)
+      expect(vm.signedIn).toBe(false)
+      expect(toasts).toEqual([])
+      await started
+      await until(() => vm.signedIn && !vm.busy, 4000, 'the retry to sign in')
+      expect(vm.startupRestoring).toBe(false)
+      expect(calls).toBe(2)
+    } finally {
+      server.routes.set(feed, original)
+    }
+  })
+
+  test('the same time-out on a connect by hand shows its text', async () => {
+    const timedOut = async () => {
       throw Object.assign(new Error('The operation timed out.'), { name: 'TimeoutError' })
     }
-    const { vm, toasts } = store({ ...savedDemo(), checkForUpdates })
-    const started = vm.mount()
-    await until(() => vm.connectionStatus.startsWith('Сервер недоступен'), 2000, 'the reconnect')
-    expect(vm.startupRestoring).toBe(true)
-    expect(toasts).toEqual([])
-    await started
-    await until(() => vm.signedIn && !vm.busy, 4000, 'the retry to sign in')
-    expect(vm.startupRestoring).toBe(false)
+    const { vm, toasts } = await readyStore({ checkForUpdates: timedOut })
+    await vm.connect()
+    const text = 'Сервер не ответил на проверку обновлений за 15 секунд.'
+    expect(vm.connectionStatus).toBe(text)
+    expect(toasts).toEqual([{ type: 'error', text }])
+    expect(server.control.sockets).toEqual([])
   })
 
   test('a probe of a server that never answers marks it unreachable', async () => {
@@ -440,8 +465,10 @@ describe('staying connected', () => {
 
 describe('switching profiles', () => {
   test('the session wipe leaves nothing of the old session behind', async () => {
-    const { vm } = await signedInStore()
+    const revoked = []
+    const { vm, connection } = await signedInStore({ revokeObjectURL: (url) => revoked.push(url) })
     Object.assign(vm, {
+      userAvatarObjectURL: 'blob:own-avatar',
       draft: 'x',
       messages: [{ id: 1 }],
       pins: [{ id: 1 }],
@@ -456,6 +483,8 @@ describe('switching profiles', () => {
     const fresh = freshSession()
     for (const [key, value] of Object.entries(fresh)) expect([key, vm[key]]).toEqual([key, value])
     expect(vm.userId).toBe(0)
+    expect(revoked).toEqual(['blob:own-avatar'])
+    expect(connection.token).toBe('')
     // The sign-in fields stay for the profile operation that called the reset.
     expect(vm.email).toBe(demo.email)
     await until(() => socketsOf(userId()).length === 0, 2000, 'the link to close')
