@@ -1,5 +1,6 @@
 // Messages: history pages, the feed and tags, sending, edits, deletions,
 // forwards, reactions, receipts, pins, walls and comment threads.
+import { randomUUID } from 'node:crypto'
 import { ServerError } from '../errors.js'
 import {
   addMessage,
@@ -26,6 +27,29 @@ import {
 
 const MAX_BODY = 20000
 const MAX_ATTACHMENTS = 10
+// Link cards are "built" after this long, then announced with "link_ready".
+const LINK_CARD_MS = 30
+
+// The card of an http or https address, or null.
+function linkCard(address) {
+  let url
+  try {
+    url = new URL(String(address ?? ''))
+  } catch {
+    return null
+  }
+  if ((url.protocol !== 'http:' && url.protocol !== 'https:') || url.username || url.password)
+    return null
+  return {
+    url: String(address),
+    title: url.hostname,
+    description: '',
+    site: url.hostname,
+    image: '',
+    wide: false,
+    tiny: false,
+  }
+}
 
 export default function register(server) {
   const { state } = server
@@ -230,6 +254,7 @@ export default function register(server) {
         : null,
       ...quote,
     })
+    if (payload.link_url) buildCard(conversation, message, payload.link_url)
     const data = view(ctx, message)
     if (requestTo !== false) {
       w.requests.set(message.id, {
@@ -287,13 +312,14 @@ export default function register(server) {
     return found
   }
 
-  server.handle('edit_message', (ctx, { message_id, body }) => {
+  server.handle('edit_message', (ctx, { message_id, body, link_url }) => {
     const { message, conversation } = ownMessage(ctx, message_id)
     const text = typeof body === 'string' ? body : ''
     if (!text.trim() && !message.attachments.length)
       throw new ServerError('message_or_attachment_required')
     message.body = text
     message.edited_at = new Date().toISOString()
+    buildCard(conversation, message, link_url)
     const data = {
       link_preview: message.link_preview,
       link_pending: message.link_pending,
@@ -304,6 +330,8 @@ export default function register(server) {
       conversation_id: conversation.id,
       body: message.body,
       edited_at: message.edited_at,
+      link_preview: message.link_preview,
+      link_pending: message.link_pending,
     })
     return data
   })
@@ -369,16 +397,23 @@ export default function register(server) {
     return data
   })
 
-  server.handle('link_preview', (ctx, { link_url }) => {
-    let url
-    try {
-      url = new URL(String(link_url ?? ''))
-    } catch {
-      return null
-    }
-    if (url.protocol !== 'http:' && url.protocol !== 'https:') return null
-    return { url: String(link_url), title: url.hostname, description: '', image: '' }
-  })
+  server.handle('link_preview', (ctx, { link_url }) => linkCard(link_url))
+
+  // A message with a link gets a pending token now and its card a moment later.
+  function buildCard(conversation, message, address) {
+    const card = linkCard(address)
+    message.link_preview = null
+    message.link_pending = card ? randomUUID() : null
+    if (!card) return
+    const token = message.link_pending
+    setTimeout(() => {
+      if (message.link_pending !== token || !w.messages.has(message.id)) return
+      message.link_preview = card
+      message.link_pending = null
+      const data = { link_pending: token, id: message.id, link_preview: card }
+      tell(server, audienceOf(state, conversation), 'link_ready', data)
+    }, LINK_CARD_MS).unref?.()
+  }
 
   // --- pins
 
