@@ -17,6 +17,7 @@ import { installProfiles } from './profiles.js'
 import { createRequests, eventOf } from './requests.js'
 import { defaultDelays, installSession } from './session.js'
 import { freshInternals, initialState } from './state.js'
+import { installUpkeep } from './upkeep.js'
 import { toast } from './toast.js'
 
 const mobileQuery =
@@ -63,6 +64,7 @@ export function useMessenger(options = {}) {
   installDerived(vm, ctx)
   installProfiles(vm, ctx)
   installSession(vm, ctx)
+  installUpkeep(vm, ctx)
   installLists(vm, ctx)
   installProfile(vm, ctx)
   installMobile(vm, ctx, options.matchMedia ?? page.matchMedia?.bind(page))
