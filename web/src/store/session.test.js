@@ -463,6 +463,52 @@ describe('staying connected', () => {
   })
 })
 
+describe('after signing in', () => {
+  test('a renewed sign-in reloads the pins and resynchronises the open chat in full', async () => {
+    const { vm } = await signedInStore()
+    const calls = []
+    vm.loadPins = () => calls.push('pins')
+    vm.resyncHistory = (full) => calls.push(['resync', full])
+    vm.selected = vm.conversations.find((c) => c.slug === 'team')
+    server.control.dropSockets(userId())
+    await until(() => loginFrames().length === 2 && vm.connected && !vm.busy, 4000, 'the renewal')
+    expect(calls).toEqual(['pins', ['resync', true]])
+  })
+
+  test('a previewed group is reopened by its public name, then resynchronised', async () => {
+    const { vm } = await signedInStore()
+    const calls = []
+    vm.resyncHistory = (full) => calls.push(full)
+    const tea = [...server.state.world.conversations.values()].find((c) => c.slug === 'tea')
+    vm.selected = { id: tea.id, kind: 'group', slug: 'tea', joined: false, member_count: 0 }
+    server.control.dropSockets(userId())
+    await until(() => loginFrames().length === 2 && vm.connected && !vm.busy, 4000, 'the renewal')
+    expect(server.control.framesOf('open_named_conversation').map((f) => f.frame.name)).toEqual([
+      'tea',
+    ])
+    expect(vm.selected).toMatchObject({ id: tea.id, joined: false, member_count: tea.members.size })
+    expect(calls).toEqual([true])
+  })
+
+  test.each([
+    ['?join=tea', false, ['openMessageLink', 'conversation', 'tea']],
+    ['?user=anna%40quillet.local', false, ['openMessageLink', 'user', 'anna@quillet.local']],
+    ['', false, ['selectSection', 'feed']],
+    ['', true, ['selectSection', 'contacts']],
+  ])(
+    'a first sign-in with the page address %j (handheld: %s) opens %j',
+    async (search, mobile, call) => {
+      const calls = []
+      const { vm } = await readyStore({ location: { hostname: '127.0.0.1', search } })
+      vm.mobile = mobile
+      vm.openMessageLink = (...args) => calls.push(['openMessageLink', ...args])
+      vm.selectSection = (...args) => calls.push(['selectSection', ...args])
+      await vm.connect({ autoLogin: true })
+      expect(calls).toEqual([call])
+    },
+  )
+})
+
 describe('switching profiles', () => {
   test('the session wipe leaves nothing of the old session behind', async () => {
     const revoked = []
