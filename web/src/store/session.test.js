@@ -287,6 +287,24 @@ describe('page start', () => {
     })
   })
 
+  test('a page that ends while the saved profiles are read starts nothing', async () => {
+    const setup = savedDemo()
+    let release
+    const slow = {
+      ...setup.credentials,
+      recall: (id) => new Promise((r) => (release = () => r(setup.credentials.recall(id)))),
+    }
+    const { vm } = store({ storage: setup.storage, credentials: slow })
+    const started = vm.mount()
+    vm.unmount()
+    await until(() => release, 2000, 'the credential store to be asked')
+    release()
+    await started
+    await new Promise((resolve) => setTimeout(resolve, 100))
+    expect(vm).toMatchObject({ connected: false, signedIn: false })
+    expect(server.control.sockets).toEqual([])
+  })
+
   test('without saved profiles nothing is restored', async () => {
     const { vm } = store()
     expect(vm.startupRestoring).toBe(false)

@@ -10,6 +10,7 @@ export function installUpkeep(vm, ctx) {
   const checking = { socket: null }
   const intervals = []
   const listeners = []
+  let mounted = false
 
   async function checkLiveness() {
     if (ctx.document?.hidden || ctx.session.connecting) return
@@ -93,6 +94,7 @@ export function installUpkeep(vm, ctx) {
   }
 
   async function mount() {
+    mounted = true
     const liveness = () => checkLiveness()
     for (const hook of ctx.hooks.mount) hook()
     on(ctx.document, 'visibilitychange', liveness)
@@ -103,6 +105,8 @@ export function installUpkeep(vm, ctx) {
     intervals.push(ctx.timers.setInterval(() => (ctx.clock.value = ctx.now()), delays.clock))
 
     await ctx.profilesReady
+    // The page may have ended while the saved profiles were read.
+    if (!mounted) return
     if (vm.savedProfiles.length) {
       probeServers()
       intervals.push(ctx.timers.setInterval(probeServers, delays.probeEvery))
@@ -115,6 +119,7 @@ export function installUpkeep(vm, ctx) {
   }
 
   function unmount() {
+    mounted = false
     for (const hook of ctx.hooks.unmount) hook()
     for (const remove of listeners.splice(0)) remove()
     for (const interval of intervals.splice(0)) ctx.timers.clearInterval(interval)
