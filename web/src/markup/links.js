@@ -51,20 +51,19 @@ export function domainEnd(text, at) {
 }
 
 // Measures e-mail addresses without re-reading a run of local-part characters
-// for every start inside it.
+// for every start inside it. Starts come in increasing order.
 function emailMatcher(text) {
   let runStart = -1
   let runStop = -1
-  const domainAt = new Map()
+  let domainStop = -1
   return (at) => {
     if (at < runStart || at >= runStop) {
       runStart = at
       runStop = stickyMatch(LOCAL_RUN, text, at)
       if (runStop === at) return -1
+      domainStop = text[runStop] === '@' ? domainEnd(text, runStop + 1) : -1
     }
-    if (text[runStop] !== '@') return -1
-    if (!domainAt.has(runStop)) domainAt.set(runStop, domainEnd(text, runStop + 1))
-    return domainAt.get(runStop)
+    return domainStop
   }
 }
 
@@ -78,22 +77,29 @@ function bareUrlEnd(text, at) {
 }
 
 // The first candidate at `at`, in the order of the rules: {kind, end} or null.
+// The first character rules out most of them before any pattern runs.
 function candidateAt(text, at, emailEnd) {
-  let end = stickyMatch(BOTMASTER, text, at)
-  if (end !== -1) return { kind: 'botmaster', end }
-  end = stickyMatch(CONVERSATION, text, at)
-  if (end !== -1) return { kind: 'conversation', end }
-  if (text[at] === '>') {
+  const first = text[at]
+  let end
+  if (first === '@') {
+    end = stickyMatch(BOTMASTER, text, at)
+    if (end !== -1) return { kind: 'botmaster', end }
+    end = stickyMatch(CONVERSATION, text, at)
+    return end !== -1 ? { kind: 'conversation', end } : null
+  }
+  if (first === '>') {
     end = emailEnd(at + 1)
-    if (end !== -1) return { kind: 'mention', end }
+    return end !== -1 ? { kind: 'mention', end } : null
   }
   end = emailEnd(at)
   if (end !== -1) return { kind: 'email', end }
-  end = stickyMatch(SCHEME_URL, text, at)
+  if (first === 'h' || first === 'H') end = stickyMatch(SCHEME_URL, text, at)
   if (end === -1) end = bareUrlEnd(text, at)
   if (end !== -1) return { kind: 'url', end }
-  end = stickyMatch(HASHTAG, text, at)
-  if (end !== -1) return { kind: 'hashtag', end }
+  if (first === '#') {
+    end = stickyMatch(HASHTAG, text, at)
+    if (end !== -1) return { kind: 'hashtag', end }
+  }
   return null
 }
 
@@ -152,14 +158,16 @@ function linkPiece(kind, candidate) {
   }
 }
 
-// Splits plain text into plain pieces and link pieces; every piece carries a
-// copy of `styles`. The pieces' texts joined give back the input.
-export function splitLinks(text, styles = []) {
-  const pieces = []
+// Appends the plain and link pieces of `text` to `pieces`; every piece carries
+// `styles` (one frozen copy shared by all of them). The texts joined give back
+// the input.
+export function collectLinks(text, styles, pieces) {
+  if (!text) return pieces
+  const shared = Object.freeze([...styles])
   const emailEnd = emailMatcher(text)
   let plainFrom = 0
   const pushPlain = (end) => {
-    if (end > plainFrom) pieces.push({ text: text.slice(plainFrom, end), styles: [...styles] })
+    if (end > plainFrom) pieces.push({ text: text.slice(plainFrom, end), styles: shared })
   }
 
   let at = 0
@@ -169,15 +177,19 @@ export function splitLinks(text, styles = []) {
       at = nextStart(text, at + 1)
       continue
     }
-    const candidate = text.slice(at, found.end)
-    const link = linkPiece(found.kind, candidate)
+    const link = linkPiece(found.kind, text.slice(at, found.end))
     if (link) {
       pushPlain(at)
-      pieces.push({ type: link.type, text: link.text, value: link.value, styles: [...styles] })
+      pieces.push({ type: link.type, text: link.text, value: link.value, styles: shared })
       plainFrom = at + link.text.length
     }
     at = nextStart(text, found.end)
   }
   pushPlain(text.length)
   return pieces
+}
+
+// Splits plain text into plain pieces and link pieces.
+export function splitLinks(text, styles = []) {
+  return collectLinks(text, styles, [])
 }

@@ -1,4 +1,4 @@
-import { splitLinks } from './links.js'
+import { collectLinks } from './links.js'
 
 // Exactly two or exactly three backticks, not touching another backtick, with
 // the shortest content up to the same run.
@@ -7,6 +7,8 @@ const LANGUAGE_LINE = /^[ \t]*(php|js|javascript|json|go|python|html|css)[ \t]*\
 const LEADING_BREAK = /^\r?\n/
 const TRAILING_BREAK = /\r?\n$/
 const NEXT_WHITESPACE = /\s/g
+// Where the inline step has something to do: a protected URL, a backtick or a marker.
+const SPECIAL = /https?:\/\/|`|\*\*|~~|__|\/\//g
 
 const MARKERS = [
   { marker: '**', style: 'strong' },
@@ -15,11 +17,6 @@ const MARKERS = [
   { marker: '//', style: 'em' },
   { marker: '`', style: 'code' },
 ]
-
-// Appends one by one: a hostile line can give more pieces than a call may take arguments.
-function append(pieces, more) {
-  for (const piece of more) pieces.push(piece)
-}
 
 function fencedPiece(fence, content) {
   if (fence.length === 2) {
@@ -45,12 +42,16 @@ function markerAt(text, at, styles) {
 function parseInline(text, styles, pieces) {
   let plainFrom = 0
   let at = 0
-  while (at < text.length) {
-    if (text.startsWith('https://', at) || text.startsWith('http://', at)) {
+  for (;;) {
+    SPECIAL.lastIndex = at
+    const special = SPECIAL.exec(text)
+    if (!special) break
+    at = special.index
+    if (special[0].startsWith('http')) {
       at = skipUrl(text, at)
       continue
     }
-    if (text[at] === '`' && text[at + 1] === '`') {
+    if (special[0] === '`' && text[at + 1] === '`') {
       while (text[at] === '`') at += 1
       continue
     }
@@ -60,14 +61,14 @@ function parseInline(text, styles, pieces) {
       at += 1
       continue
     }
-    append(pieces, splitLinks(text.slice(plainFrom, at), styles))
+    collectLinks(text.slice(plainFrom, at), styles, pieces)
     const inner = text.slice(at + found.marker.length, close)
     if (found.style === 'code') pieces.push({ text: inner, styles: [...styles, 'code'] })
     else parseInline(inner, [...styles, found.style], pieces)
     at = close + found.marker.length
     plainFrom = at
   }
-  append(pieces, splitLinks(text.slice(plainFrom), styles))
+  collectLinks(text.slice(plainFrom), styles, pieces)
 }
 
 function parseLines(stretch, pieces) {
