@@ -10,7 +10,7 @@ import { build } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import { launchBrowser, serveDist } from './support/index.js'
 
-const FIXTURE = fileURLToPath(new URL('./fixtures/markup', import.meta.url))
+const FIXTURE = fileURLToPath(new URL('./markup-page', import.meta.url))
 const CHUNK = /\/assets\/([A-Za-z]+)-[\w-]+\.js$/
 
 let outDir, web, browser
