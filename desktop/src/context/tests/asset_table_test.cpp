@@ -23,6 +23,18 @@ TEST(AssetTable, HoldsEveryFileUnderItsSlashPath) {
   EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
 }
 
+TEST(AssetTable, RepeatedReadsGiveTheFile) {
+  // The second read of a text value comes from the cache.
+  const AssetTable& t = fixture_assets();
+  for (std::string_view path : t.paths()) {
+    SCOPED_TRACE(std::string(path));
+    const std::string file = testing::read_file(std::string(QUILLET_FIXTURE_DIST) + std::string(path));
+    EXPECT_EQ(t.get(path), file);
+    EXPECT_EQ(t.get(path), file);
+    EXPECT_EQ(t.get_uncached(path), file);
+  }
+}
+
 TEST(AssetTable, LookupIsExact) {
   const AssetTable& t = fixture_assets();
   EXPECT_TRUE(t.get("/notes.txt"));
