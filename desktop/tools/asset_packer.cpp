@@ -29,8 +29,6 @@ using quillet::blob::BlobRecord;
 
 namespace {
 
-// Bumped whenever the blob layout or the compression settings change.
-constexpr const char* kPackerVersion = "asset_packer 1";
 
 struct Input {
   std::string path;  // "/" + relative path
@@ -124,13 +122,13 @@ std::string sha256_hex(std::string_view bytes) {
 // mtime are unchanged keeps its digest; others are read and hashed, so a
 // rebuild of the web client that writes the same bytes does not re-pack.
 struct Stamp {
+  std::string packer;  // digest of this program: a changed packer re-packs
   std::map<std::string, std::tuple<std::uintmax_t, long long, std::string>> files;
 
   static Stamp load(const fs::path& file) {
     Stamp stamp;
     std::ifstream in(file);
-    std::string version;
-    if (!std::getline(in, version) || version != kPackerVersion) return stamp;
+    if (!std::getline(in, stamp.packer)) return stamp;
     for (std::string line; std::getline(in, line);) {
       std::istringstream fields(line);
       std::string path;
@@ -145,14 +143,14 @@ struct Stamp {
 
   std::string text() const {
     std::ostringstream s;
-    s << kPackerVersion << '\n';
+    s << packer << '\n';
     for (const auto& [path, f] : files)
       s << path << '\t' << std::get<0>(f) << ' ' << std::get<1>(f) << ' ' << std::get<2>(f) << '\n';
     return std::move(s).str();
   }
 
   bool same_contents(const Stamp& other) const {
-    return std::equal(files.begin(), files.end(), other.files.begin(), other.files.end(), [](const auto& a, const auto& b) {
+    return packer == other.packer && std::equal(files.begin(), files.end(), other.files.begin(), other.files.end(), [](const auto& a, const auto& b) {
       return a.first == b.first && std::get<0>(a.second) == std::get<0>(b.second) &&
              std::get<2>(a.second) == std::get<2>(b.second);
     });
@@ -161,6 +159,7 @@ struct Stamp {
 
 Stamp current_stamp(const std::vector<Input>& inputs, const Stamp& previous) {
   Stamp stamp;
+  stamp.packer = sha256_hex(read_file(fs::read_symlink("/proc/self/exe")));
   for (const auto& in : inputs) {
     std::string digest;
     const auto old = previous.files.find(in.path);

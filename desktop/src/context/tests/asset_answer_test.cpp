@@ -108,6 +108,16 @@ TEST(AssetAnswer, PageInPlaceOfUnknownPathIsLogged) {
   EXPECT_EQ(logged.size(), 1u);
 }
 
+TEST(AssetAnswer, LoggedPathCannotBreakTheLine) {
+  logged.clear();
+  set_log_hook(&remember_log);
+  answer_request(fixture_context(), "/x%0Aforged%00line");
+  set_log_hook(nullptr);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].find_first_of(std::string("\n\0", 2)), std::string::npos);
+  EXPECT_NE(logged[0].find("/x\\x0Aforged\\x00line"), std::string::npos) << logged[0];
+}
+
 struct TypeCase {
   const char* path;
   const char* type;

@@ -89,6 +89,55 @@ TEST(Context, TrayPicturesMatchThePackageIcon) {
         << name;
 }
 
+std::uint32_t le32(const std::string& b, std::size_t at) {
+  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
+         static_cast<unsigned char>(b[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+std::uint32_t be32(const std::string& b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 24 | static_cast<unsigned char>(b[at + 1]) << 16 |
+         static_cast<unsigned char>(b[at + 2]) << 8 | static_cast<unsigned char>(b[at + 3]);
+}
+constexpr std::string_view kPngMagic = "\x89PNG\r\n\x1a\n";
+
+TEST(Context, PackageIconFilesAreWellFormed) {
+  const std::string dir = QUILLET_ICONS_DIR;
+  // Icon directory: each entry a PNG of the size it claims, within the file.
+  const std::string ico = testing::read_file(dir + "/icon.ico");
+  ASSERT_GE(ico.size(), 6u);
+  EXPECT_EQ(le32(ico, 0), 0x10000u);
+  const unsigned count = static_cast<unsigned char>(ico[4]);
+  std::vector<unsigned> sizes;
+  for (unsigned i = 0; i < count; ++i) {
+    const std::size_t e = 6 + 16 * i;
+    const std::uint32_t size = le32(ico, e + 8), offset = le32(ico, e + 12);
+    ASSERT_LE(std::size_t{offset} + size, ico.size());
+    EXPECT_EQ(ico.substr(offset, 8), kPngMagic);
+    const unsigned w = static_cast<unsigned char>(ico[e]);
+    sizes.push_back(w == 0 ? 256 : w);
+    EXPECT_EQ(be32(ico, offset + 16), sizes.back());
+  }
+  EXPECT_EQ(sizes, (std::vector<unsigned>{16, 24, 32, 48, 64, 256}));
+
+  // Apple icon family: elements that add up to the length in the header.
+  const std::string icns = testing::read_file(dir + "/icon.icns");
+  ASSERT_GE(icns.size(), 8u);
+  EXPECT_EQ(icns.substr(0, 4), "icns");
+  EXPECT_EQ(be32(icns, 4), icns.size());
+  std::size_t at = 8, elements = 0;
+  while (at + 8 <= icns.size()) {
+    const std::uint32_t length = be32(icns, at + 4);
+    ASSERT_GE(length, 16u);
+    EXPECT_EQ(icns.substr(at + 8, 8), kPngMagic) << icns.substr(at, 4);
+    at += length;
+    ++elements;
+  }
+  EXPECT_EQ(at, icns.size());
+  EXPECT_GT(elements, 0u);
+
+  for (const char* png : {"32x32.png", "128x128.png", "128x128@2x.png"})
+    EXPECT_EQ(testing::read_file(dir + "/" + png).substr(0, 8), kPngMagic) << png;
+}
+
 struct VersionCase {
   const char* text;
   bool valid;
