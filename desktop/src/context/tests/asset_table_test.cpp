@@ -44,7 +44,7 @@ TEST(AssetTable, LookupIsExact) {
   EXPECT_FALSE(t.get(std::string_view("/notes.txt\0", 11)));
 }
 
-TEST(AssetTable, ValuesAreBrotliStreamsSmallerForText) {
+TEST(AssetTable, StoredValueIsNotThePlainText) {
   const AssetTable& t = fixture_assets();
   auto value = t.compressed("/assets/app-Ab12.js");
   ASSERT_TRUE(value);

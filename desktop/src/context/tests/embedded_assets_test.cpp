@@ -42,6 +42,17 @@ TEST(EmbeddedAssets, EveryValueDecompressesToItsFile) {
   }
 }
 
+TEST(EmbeddedAssets, TextShrinksAndPicturesStayNearTheirSize) {
+  const AssetTable& table = embedded_assets();
+  for (const auto& [path, file] : dist_files()) {
+    const std::size_t stored = table.compressed(path)->size(), size = fs::file_size(file);
+    const bool text = path.ends_with(".js") || path.ends_with(".css") || path.ends_with(".html");
+    if (text && size > 4096) EXPECT_LT(stored * 2, size) << path;
+    // Brotli's raw blocks cost a few bytes per 64 KiB at most.
+    EXPECT_LE(stored, size + size / 1000 + 16) << path;
+  }
+}
+
 TEST(EmbeddedAssets, ScriptHashesFollowTheBuild) {
   std::vector<std::string> expected;
   for (const auto& [path, file] : dist_files()) {
