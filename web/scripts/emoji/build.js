@@ -33,6 +33,16 @@ const stampFile = path.join(webDir, '.cache/emoji-assets.json')
 const packages = ['@emoji-mart/data', '@iconify-json/noto', '@lobehub/fluent-emoji-3d']
 const tools = ['sharp', 'canvaskit-wasm']
 
+// What the outputs are made by; the tests beside them are not part of it.
+const buildFiles = [
+  'build.js',
+  'catalogue.js',
+  'worker.js',
+  'notice.js',
+  'LICENSE-Apache-2.0.txt',
+  '../../src/emoji/code.js',
+].map((file) => path.resolve(scriptDir, file))
+
 const packageDir = (name) => path.join(webDir, 'node_modules', name)
 const packageVersion = (name) =>
   JSON.parse(readFileSync(path.join(packageDir(name), 'package.json'), 'utf8')).version
@@ -52,9 +62,7 @@ function lottieDir() {
 
 function inputHash(animations) {
   const hash = createHash('sha256')
-  for (const file of readdirSync(scriptDir).sort())
-    hash.update(readFileSync(path.join(scriptDir, file)))
-  hash.update(readFileSync(path.join(webDir, 'src/emoji/code.js')))
+  for (const file of buildFiles) hash.update(readFileSync(file))
   for (const name of [...packages, ...tools]) hash.update(`${name}@${packageVersion(name)}\n`)
   for (const file of animations ? readdirSync(animations).sort() : []) {
     hash.update(file)
