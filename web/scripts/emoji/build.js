@@ -33,6 +33,16 @@ const stampFile = path.join(webDir, '.cache/emoji-assets.json')
 const packages = ['@emoji-mart/data', '@iconify-json/noto', '@lobehub/fluent-emoji-3d']
 const tools = ['sharp', 'canvaskit-wasm']
 
+// What the outputs are made by; the tests beside them are not part of it.
+const buildFiles = [
+  'build.js',
+  'catalogue.js',
+  'worker.js',
+  'notice.js',
+  'LICENSE-Apache-2.0.txt',
+  '../../src/emoji/code.js',
+].map((file) => path.resolve(scriptDir, file))
+
 const packageDir = (name) => path.join(webDir, 'node_modules', name)
 const packageVersion = (name) =>
   JSON.parse(readFileSync(path.join(packageDir(name), 'package.json'), 'utf8')).version
@@ -50,13 +60,16 @@ function lottieDir() {
     .find((dir) => existsSync(dir))
 }
 
+const lottieFiles = (dir) =>
+  readdirSync(dir)
+    .filter((file) => file.endsWith('.json'))
+    .sort()
+
 function inputHash(animations) {
   const hash = createHash('sha256')
-  for (const file of readdirSync(scriptDir).sort())
-    hash.update(readFileSync(path.join(scriptDir, file)))
-  hash.update(readFileSync(path.join(webDir, 'src/emoji/code.js')))
+  for (const file of buildFiles) hash.update(readFileSync(file))
   for (const name of [...packages, ...tools]) hash.update(`${name}@${packageVersion(name)}\n`)
-  for (const file of animations ? readdirSync(animations).sort() : []) {
+  for (const file of animations ? lottieFiles(animations) : []) {
     hash.update(file)
     hash.update(readFileSync(path.join(animations, file)))
   }
@@ -152,7 +165,7 @@ async function build(animations) {
     await mkdir(dir, { recursive: true })
   }
 
-  const lotties = animations ? (await readdir(animations)).filter((f) => f.endsWith('.json')) : []
+  const lotties = animations ? lottieFiles(animations) : []
   const codes = new Set(catalogue.emojis.map((emoji) => emojiCode(emoji.glyph)))
   const strays = lotties.filter((file) => !codes.has(path.basename(file, '.json')))
   check(strays.length === 0, `animations without a catalogue emoji: ${strays.join(', ')}`)
