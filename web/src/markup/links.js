@@ -40,7 +40,7 @@ function labelEnd(text, at) {
 // The end of the domain name starting at `at`, or -1. The greedy rule takes as
 // many labels as there are and then backs off to the last label dot that is
 // followed by at least two letters, which form the top-level part.
-export function domainEnd(text, at) {
+function domainEnd(text, at) {
   const dots = []
   for (let next = labelEnd(text, at); next !== -1; next = labelEnd(text, next)) dots.push(next)
   for (let i = dots.length - 1; i >= 0; i -= 1) {
