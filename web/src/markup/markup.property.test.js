@@ -189,7 +189,7 @@ describe('hostile bodies', () => {
     ['e-mail-like run', 'a.b-c_d+'],
     ['e-mail-like run with separators', 'a.b!c?d{'],
     ['domain labels', 'ab.'],
-    ['mentions without a domain', '>a@'],
+    ['mentions without a domain', '>a@!'],
     ['unclosed markers', '**a~~b__c//d`'],
     ['fence runs', '``` ``a'],
     ['brackets', '(x.com/))'],
