@@ -19,8 +19,8 @@ export function demoAccounts(env = process.env) {
   }
 }
 
-// Later features add their own seeding steps to a world by pushing onto its list.
-export const seeds = {
+// The built-in steps of each world; handler files add theirs with `server.addSeed`.
+const seeds = {
   empty: [],
   demo: [
     async (state, accounts) => {
@@ -32,9 +32,8 @@ export const seeds = {
   ],
 }
 
-export async function seed(state, name = 'demo', accounts = demoAccounts()) {
-  const steps = seeds[name]
-  if (!steps) throw new Error(`unknown seed "${name}"`)
-  for (const step of steps) await step(state, accounts)
+export async function seed(state, name = 'demo', accounts = demoAccounts(), extraSteps = {}) {
+  if (!seeds[name]) throw new Error(`unknown seed "${name}"`)
+  for (const step of [...seeds[name], ...(extraSteps[name] ?? [])]) await step(state, accounts)
   return state
 }

@@ -1,6 +1,6 @@
 // The stand-in chat server: one HTTP server carrying the WebSocket at /ws and
-// the plain HTTP paths under /media/. Request types are added by the files in
-// handlers/, loaded in file-name order.
+// plain HTTP paths (/media/...) that pages of any origin may call. Request
+// types and paths are added by the files in handlers/, loaded in file-name order.
 import { createServer } from 'node:http'
 import { readdir } from 'node:fs/promises'
 import { fileURLToPath, pathToFileURL } from 'node:url'
@@ -25,6 +25,7 @@ export class ChatServer {
     this.handlers = new Map() // request type -> { fn, auth }
     this.routes = new Map() // "METHOD /path" -> fn
     this.connections = new Set()
+    this.seedSteps = {} // world name -> steps added by handler files
     this.control = createControl(this)
     this.http = createServer((req, res) => this.onHttp(req, res))
     this.wss = new WebSocketServer({ noServer: true })
@@ -37,9 +38,16 @@ export class ChatServer {
     this.handlers.set(type, { fn, auth })
   }
 
-  // Registers an HTTP path under /media/. A path ending in "/" matches everything below it.
+  // Registers an HTTP path (/media/..., the branding document). A path ending in "/"
+  // matches everything below it.
   route(method, path, fn) {
     this.routes.set(`${method.toUpperCase()} ${path}`, fn)
+  }
+
+  // Adds a step to a named world ("demo", "empty"); steps run after the built-in
+  // accounts exist, in handler-file order, with (state, accounts).
+  addSeed(name, step) {
+    ;(this.seedSteps[name] ??= []).push(step)
   }
 
   // Pushes an event to every socket signed in as `userId`; returns how many got it.
@@ -189,7 +197,6 @@ export class ChatServer {
   async onHttp(req, res) {
     const url = new URL(req.url, 'http://localhost')
     this.control.logHttp(req, url)
-    if (!url.pathname.startsWith('/media/')) return sendJson(res, 404, { error: 'not_found' })
     for (const [name, value] of Object.entries(CORS_HEADERS)) res.setHeader(name, value)
     if (req.method === 'OPTIONS') {
       res.writeHead(204)
@@ -247,6 +254,6 @@ export async function startServer({
 } = {}) {
   const server = new ChatServer()
   await server.loadHandlers()
-  await runSeed(server.state, seed, accounts)
+  await runSeed(server.state, seed, accounts, server.seedSteps)
   return server.listen(port, host)
 }
