@@ -6,7 +6,10 @@ import { reactive, ref, shallowReactive } from 'vue'
 import { ServerConnection } from '../connection/ServerConnection.js'
 import { credentialStore } from '../connection/credentials.js'
 import { installDerived } from './derived.js'
+import { installEvents } from './events.js'
+import { installHistory } from './history.js'
 import { installLists } from './lists.js'
+import { installPins } from './pins.js'
 import { installProfile } from './profile.js'
 import { installProfiles } from './profiles.js'
 import { createRequests, eventOf } from './requests.js'
@@ -60,6 +63,9 @@ export function useMessenger(options = {}) {
   installSession(vm, ctx)
   installLists(vm, ctx)
   installProfile(vm, ctx)
+  installHistory(vm, ctx)
+  installPins(vm, ctx)
+  installEvents(vm, ctx, { Notification: options.Notification ?? page.Notification })
   installMobile(vm, ctx, options.matchMedia ?? page.matchMedia?.bind(page))
 
   vm.startupRestoring = ctx.startupProfiles > 0
