@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest'
 import { pluralForm } from './derived.js'
-import { createStore } from './testing.js'
+import { nextTick } from 'vue'
+import { createStore, memoryStorage } from './testing.js'
 
 const minute = 60_000
 const day = 24 * 60 * minute
@@ -276,5 +277,54 @@ describe('texts of a message', () => {
     expect(
       [{ unread_count: 3 }, { unread_count: -2 }, {}, { unread_count: 'x' }].map(vm.unreadCount),
     ).toEqual([3, 0, 0, 0])
+  })
+})
+
+describe('page-wide members', () => {
+  test('the handheld flag follows its media query until the store is unmounted', () => {
+    const query = Object.assign(new EventTarget(), { matches: true })
+    const asked = []
+    const { vm } = createStore({ matchMedia: (text) => (asked.push(text), query) })
+    expect(asked).toEqual([
+      '(max-width: 640px), (max-width: 960px) and (max-height: 500px) and (pointer: coarse)',
+    ])
+    expect(vm.mobile).toBe(true)
+    query.matches = false
+    query.dispatchEvent(new Event('change'))
+    expect(vm.mobile).toBe(false)
+    vm.unmount()
+    query.matches = true
+    query.dispatchEvent(new Event('change'))
+    expect(vm.mobile).toBe(false)
+  })
+
+  test('link previews while typing are read from and written back to local storage', async () => {
+    const { vm, storage } = createStore({ storage: memoryStorage({ 'zelta.autoLinks': 'off' }) })
+    expect(vm.autoLinks).toBe(false)
+    vm.autoLinks = true
+    await nextTick()
+    expect(storage.getItem('zelta.autoLinks')).toBe('on')
+    expect(
+      createStore({ storage: memoryStorage({ 'zelta.autoLinks': 'maybe' }) }).vm.autoLinks,
+    ).toBe(true)
+  })
+
+  test('members start from the stored session keys', () => {
+    const storage = memoryStorage({
+      'zelta.user': '42',
+      'zelta.email': 'a@b.c',
+      'zelta.name': 'Аня',
+    })
+    const { vm } = createStore({ storage })
+    expect(vm).toMatchObject({
+      userId: 42,
+      email: 'a@b.c',
+      displayName: 'Аня',
+      endpoint: 'ws://127.0.0.1:7474/ws',
+      section: 'contacts',
+      selections: { contacts: null, group: null, channel: null },
+      settingsTab: 'profile',
+    })
+    expect(createStore({ storage: memoryStorage({ 'zelta.user': 'x' }) }).vm.userId).toBe(0)
   })
 })

@@ -2,7 +2,7 @@
 // concern. Each module adds its members to the same reactive object and shares
 // the store's internals (`ctx`) with the others.
 
-import { reactive, ref, shallowReactive } from 'vue'
+import { reactive, ref, shallowReactive, watch } from 'vue'
 import { ServerConnection } from '../connection/ServerConnection.js'
 import { credentialStore } from '../connection/credentials.js'
 import { installDerived } from './derived.js'
@@ -67,6 +67,10 @@ export function useMessenger(options = {}) {
   installPins(vm, ctx)
   installEvents(vm, ctx, { Notification: options.Notification ?? page.Notification })
   installMobile(vm, ctx, options.matchMedia ?? page.matchMedia?.bind(page))
+  watch(
+    () => vm.autoLinks,
+    (on) => storage.setItem('zelta.autoLinks', on ? 'on' : 'off'),
+  )
 
   vm.startupRestoring = ctx.startupProfiles > 0
   connection.onEvent = (frame) => {

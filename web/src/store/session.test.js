@@ -316,7 +316,7 @@ describe('page start', () => {
     expect(vm.startupRestoring).toBe(true)
     expect(toasts).toEqual([])
     await started
-    await until(() => vm.signedIn, 4000, 'the retry to sign in')
+    await until(() => vm.signedIn && !vm.busy, 4000, 'the retry to sign in')
     expect(vm.startupRestoring).toBe(false)
   })
 
