@@ -20,6 +20,11 @@ export const feedRecord = Object.freeze({ id: 'feed', kind: 'feed', name: 'Об�
 // Rows the client made itself: an unsent message, a local line, a failure line.
 export const isClientRowId = (id) => /^(pending|local|failure)-/.test(String(id))
 
+// In the contacts section a row is a contact unless it is a direct chat
+// already: contacts may carry the kind "direct" too, but never a partner id.
+const isContact = (record) =>
+  !record.kind || (record.kind === 'direct' && record.contact_id === undefined)
+
 export function installHistory(vm, ctx) {
   const { requests, internal } = ctx
   const versions = ctx.versions
@@ -236,7 +241,7 @@ export function installHistory(vm, ctx) {
     let record = given
     if (section === 'requests') {
       record = { ...given, id: given.conversation_id, kind: 'direct', contact_id: given.sender_id }
-    } else if (section === 'contacts' && !given.kind) {
+    } else if (section === 'contacts' && isContact(given)) {
       try {
         record = await openContact(given)
       } catch (failure) {
@@ -522,7 +527,6 @@ export function installHistory(vm, ctx) {
     if (twin >= 0) vm.messages.splice(twin, 1)
     return sent
   }
-  ctx.replaceSentRow = replaceSentRow
 
   // ---- watchers -------------------------------------------------------------
 
@@ -564,5 +568,6 @@ export function installHistory(vm, ctx) {
     navigateReply,
     setLastMessage,
     cancelMessageAction,
+    replaceSentRow,
   })
 }
