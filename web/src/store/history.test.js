@@ -1,9 +1,8 @@
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest'
 import { addMessage } from '../../../testing/chat-server/src/world.js'
 import { feedRecord } from './history.js'
-import { createStore, demoAccounts, startChatServer, until } from './testing.js'
+import { signedInStore as signedIn, startChatServer, until } from './testing.js'
 
-const { demo } = demoAccounts()
 let server
 const stores = []
 
@@ -17,18 +16,7 @@ afterEach(() => {
 })
 afterAll(() => server.close())
 
-async function signedInStore(options) {
-  const made = createStore(options)
-  stores.push(made.vm)
-  await made.vm.ready
-  Object.assign(made.vm, { endpoint: server.wsUrl, email: demo.email, password: demo.password })
-  await made.vm.connect()
-  expect(await made.vm.authenticate('login')).toBe(true)
-  // The first sign-in opens the feed on the desktop layout; let it settle.
-  await until(() => !made.vm.historyLoading, 4000, 'the start view')
-  server.control.clearLog()
-  return made
-}
+const signedInStore = (options) => signedIn(server, { ...options, track: (vm) => stores.push(vm) })
 
 const world = () => server.state.demo
 const framesOf = (type) => server.control.framesOf(type).map((entry) => entry.frame)
