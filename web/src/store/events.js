@@ -5,13 +5,15 @@
 import { toRaw, watch } from 'vue'
 import { errorText } from '../connection/errors.js'
 import { insideShell, notificationsGranted } from '../connection/shell.js'
-import { feedRecord } from './history.js'
+import { unreadCountOf } from './derived.js'
+import { feedRecord, storeEntry } from './history.js'
 import { eventOf } from './requests.js'
 import { plainText } from './text.js'
 
 const READY_LINKS_KEPT = 100
 // Closer than this to the bottom (px), a new message scrolls the view down.
 const FOLLOW_ZONE = 80
+const pinEvents = new Set(['pin_changed', 'message_edited', 'message_deleted', 'message_hidden'])
 const pinnedText = 'В чате закреплено сообщение'
 const notificationFailedText = 'Не удалось показать уведомление о сообщении'
 
@@ -36,9 +38,10 @@ export function installEvents(vm, ctx, { Notification } = {}) {
   // Asked once in the page's life; the answer is kept across sessions.
   let notificationPermission = null
 
+  const plain = toRaw(vm)
   const open = () => vm.selected
   const frame = () => internal.discussionFrame
-  const isOwn = (record) => record?.sender_id === vm.userId
+  const isOwn = (record) => record?.sender_id === plain.userId
   const byId = (id) => (message) => message?.id === id
   const shown = (id) => entryOf(vm.messages, byId(id))
 
@@ -71,10 +74,15 @@ export function installEvents(vm, ctx, { Notification } = {}) {
     return notificationPermission
   }
 
-  async function showMessageNotification(record) {
+  // Returns at once outside the desktop shell: this runs for every message.
+  function showMessageNotification(record) {
+    if (!record || !insideShell() || !Notification) return undefined
+    return notify(record)
+  }
+
+  async function notify(record) {
     try {
-      if (!record || vm.pushMuted(record.conversation_id)) return
-      if (!insideShell() || ctx.document?.hasFocus?.() || !Notification) return
+      if (vm.pushMuted(record.conversation_id) || ctx.document?.hasFocus?.()) return
       if (Notification.permission === 'denied') return
       if (!(await askNotificationPermission())) return
       const title = String(record.sender_name ?? '') || 'Новое сообщение'
@@ -85,9 +93,9 @@ export function installEvents(vm, ctx, { Notification } = {}) {
     }
   }
 
-  function bumpUnread(list, id) {
-    const entry = entryOf(list, byId(id))
-    if (entry) entry.unread_count = vm.unreadCount(entry) + 1
+  function bumpUnread(listName, id) {
+    const entry = storeEntry(vm, listName, id)
+    if (entry) entry.unread_count = unreadCountOf(toRaw(entry)) + 1
   }
 
   // ---- the steps, in order; `true` ends the handling --------------------------
@@ -108,6 +116,7 @@ export function installEvents(vm, ctx, { Notification } = {}) {
   }
 
   function pinsStep(type, data) {
+    if (!pinEvents.has(type)) return
     if (type === 'pin_changed' && data?.notify === true) {
       ctx.toast('info', pinnedText)
       showMessageNotification({
@@ -202,23 +211,27 @@ export function installEvents(vm, ctx, { Notification } = {}) {
     if (read) message.read = true
   }
 
+  // Runs for every incoming message: the history operations are called
+  // directly rather than through the reactive store object.
+  const { setLastMessage, scrollToBottom, onTimelineScroll } = ctx.history
+
   function message(data) {
-    vm.registerSender?.(data)
+    plain.registerSender?.(data)
     requests.send('message_delivered', { message_id: data.id }).catch(ignore)
-    if (data.conversation_id === open()?.id) {
+    if (data.conversation_id === plain.selected?.id) {
       if (!shown(data.id)) vm.messages.push(data)
       const timeline = vm.timeline
       const distance = timeline
         ? timeline.scrollHeight - timeline.scrollTop - timeline.clientHeight
         : Infinity
-      if (distance < FOLLOW_ZONE) vm.scrollToBottom()
-      else vm.onTimelineScroll()
+      if (distance < FOLLOW_ZONE) scrollToBottom()
+      else onTimelineScroll()
     } else if (!isOwn(data)) {
-      bumpUnread(vm.contacts, data.sender_id)
-      bumpUnread(vm.conversations, data.conversation_id)
+      bumpUnread('contacts', data.sender_id)
+      bumpUnread('conversations', data.conversation_id)
       showMessageNotification(data)
     }
-    vm.setLastMessage(data)
+    setLastMessage(data)
   }
 
   function commentCountChanged(data) {

@@ -2,7 +2,7 @@
 // timeline, keeping the reading position while rows are added above it, and
 // reporting what was read.
 
-import { nextTick, watch } from 'vue'
+import { nextTick, reactive, toRaw, watch } from 'vue'
 import { errorText } from '../connection/errors.js'
 
 export const PAGE_SIZE = 100
@@ -14,6 +14,28 @@ const ANCHOR_DRIFT = 3
 const ANCHOR_SLACK = 0.5
 const ROW_PREFIX = 'message-'
 const unavailableText = 'Сообщение недоступно'
+
+// Where the entry with `id` sits in a list (-1: nowhere). Incoming messages
+// look up their conversation and sender many times a second, so positions are
+// remembered per list and checked on use; a stale or missing one re-reads it.
+const positions = new WeakMap()
+export function positionOf(list, id) {
+  const plain = toRaw(list)
+  const at = positions.get(plain)?.get(id)
+  if (at !== undefined && plain[at]?.id === id) return at
+  const fresh = new Map()
+  plain.forEach((entry, index) => {
+    if (entry && !fresh.has(entry.id)) fresh.set(entry.id, index)
+  })
+  positions.set(plain, fresh)
+  return fresh.get(id) ?? -1
+}
+
+export function storeEntry(vm, listName, id) {
+  const list = toRaw(vm)[listName]
+  const at = Array.isArray(list) ? positionOf(list, id) : -1
+  return at < 0 ? null : reactive(list[at])
+}
 
 export const feedRecord = Object.freeze({ id: 'feed', kind: 'feed', name: 'Общая лента' })
 
@@ -192,10 +214,10 @@ export function installHistory(vm, ctx) {
 
   function setLastMessage(message) {
     if (!message) return
-    const entry = vm.conversations.find((item) => item.id === message.conversation_id)
+    const entry = storeEntry(vm, 'conversations', message.conversation_id)
     if (entry) entry.last_message = message
-    if (vm.selected && vm.selected.id === message.conversation_id)
-      vm.selected.last_message = message
+    const open = toRaw(vm).selected
+    if (open && open.id === message.conversation_id) vm.selected.last_message = message
   }
 
   // ---- opening and paging ---------------------------------------------------
@@ -546,7 +568,7 @@ export function installHistory(vm, ctx) {
     { flush: 'post' },
   )
 
-  ctx.history = { captureReadAnchor, loadPage, markReadPosition }
+  ctx.history = { captureReadAnchor, loadPage, setLastMessage, scrollToBottom, onTimelineScroll }
 
   Object.assign(vm, {
     selectSection,
