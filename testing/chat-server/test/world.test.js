@@ -190,6 +190,33 @@ describe('the messenger world', () => {
     bob.close()
   })
 
+  test('a link gets its card after the reply, announced by "link_ready"', async () => {
+    const alice = await newPerson('Алиса')
+    const notes = await ok(alice, 'open_personal', { kind: 'saved' })
+    const link = 'https://example.org/page'
+    const sent = await ok(alice, 'send_message', {
+      conversation_id: notes.id,
+      body: link,
+      link_url: link,
+    })
+    assert.equal(typeof sent.link_pending, 'string')
+    assert.equal(sent.link_preview, null)
+    const ready = await alice.next((frame) => frame.type === 'link_ready')
+    assert.deepEqual(
+      [ready.data.id, ready.data.link_pending, ready.data.link_preview.url],
+      [sent.id, sent.link_pending, link],
+    )
+    const [shown] = await ok(alice, 'history', { conversation_id: notes.id })
+    assert.deepEqual([shown.link_pending, shown.link_preview.site], [null, 'example.org'])
+    const plain = await ok(alice, 'send_message', {
+      conversation_id: notes.id,
+      body: 'x',
+      link_url: 'ftp://x',
+    })
+    assert.equal(plain.link_pending, null)
+    alice.close()
+  })
+
   test('strangers cannot read a direct chat they are not in', async () => {
     const alice = await newPerson('Алиса')
     const bob = await newPerson('Боб')

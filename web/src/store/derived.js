@@ -154,7 +154,9 @@ export function installDerived(vm, ctx) {
       list(vm.contacts)
         .filter(
           (contact) =>
-            (!contact.kind || contact.kind === 'direct') && botIdentity(contact, contact) === null,
+            contact &&
+            (!contact.kind || contact.kind === 'direct') &&
+            botIdentity(contact, contact) === null,
         )
         .map((contact) => ({ contact, at: timeOf(contact.last_message?.created_at) || 0 }))
         .sort((a, b) => b.at - a.at)

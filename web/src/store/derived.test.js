@@ -328,3 +328,11 @@ describe('page-wide members', () => {
     expect(createStore({ storage: memoryStorage({ 'zelta.user': 'x' }) }).vm.userId).toBe(0)
   })
 })
+
+test('times and days of unreadable values are empty', () => {
+  const { vm } = createStore()
+  expect(vm.formatTime('not a time')).toBe('')
+  expect(vm.formatDay(undefined)).toBe('')
+  expect(vm.formatTime('2026-03-05T07:09:00')).toMatch(/^0?7:09|07:09/)
+  expect(vm.formatDay('2026-03-05T07:09:00')).toMatch(/2026/)
+})

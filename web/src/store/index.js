@@ -1,6 +1,11 @@
 // `useMessenger`: the web client's one state object, assembled from modules by
-// concern. Each module adds its members to the same reactive object and shares
-// the store's internals (`ctx`) with the others.
+// concern. Each module is `install(vm, ctx)`: it adds its members to the same
+// reactive object and shares the store's internals with the others through `ctx`:
+//   requests  send(type, fields) / record(...) / list(...) over the one connection
+//   internal  session-scoped internals (state.js), wiped with the session
+//   versions  counters of loads a later action can overtake
+//   hooks     mount / unmount / reset lists a module pushes its own steps onto
+//   toast, storage, timers, delays, clock, document, window: the page's services
 
 import { reactive, ref, shallowReactive, watch } from 'vue'
 import { ServerConnection } from '../connection/ServerConnection.js'
@@ -15,6 +20,7 @@ import { installProfiles } from './profiles.js'
 import { createRequests, eventOf } from './requests.js'
 import { defaultDelays, installSession } from './session.js'
 import { freshInternals, initialState } from './state.js'
+import { installUpkeep } from './upkeep.js'
 import { toast } from './toast.js'
 
 const mobileQuery =
@@ -61,6 +67,7 @@ export function useMessenger(options = {}) {
   installDerived(vm, ctx)
   installProfiles(vm, ctx)
   installSession(vm, ctx)
+  installUpkeep(vm, ctx)
   installLists(vm, ctx)
   installProfile(vm, ctx)
   installHistory(vm, ctx)
