@@ -3,18 +3,18 @@
 import { after, afterEach, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { demoAccounts, launchBrowser, startServer } from './support/index.js'
-import { serveFixtures } from './support/fixtures.js'
+import { servePages } from './support/pages.js'
 
 const { demo } = demoAccounts()
 let chat
-let fixtures
+let pages
 let browser
 let context
 
 before(async () => {
-  ;[chat, fixtures, browser] = await Promise.all([
+  ;[chat, pages, browser] = await Promise.all([
     startServer({ port: 0 }),
-    serveFixtures(),
+    servePages(),
     launchBrowser(),
   ])
 })
@@ -25,7 +25,7 @@ afterEach(async () => {
 })
 after(async () => {
   await browser?.close()
-  await fixtures?.close()
+  await pages?.close()
   await chat?.close()
 })
 
@@ -35,7 +35,7 @@ async function openPage(open) {
   const page = await context.newPage()
   page.errors = []
   page.on('pageerror', (error) => page.errors.push(error))
-  await page.goto(`${fixtures.url}/e2e/fixtures/timeline.html`)
+  await page.goto(`${pages.url}/e2e/pages/timeline.html`)
   await page.waitForFunction(() => window.vm)
   await page.evaluate(
     async ({ endpoint, email, password }) => {
