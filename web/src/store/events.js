@@ -213,7 +213,8 @@ export function installEvents(vm, ctx, { Notification } = {}) {
 
   // Runs for every incoming message: the history operations are called
   // directly rather than through the reactive store object.
-  const { setLastMessage, scrollToBottom, onTimelineScroll } = ctx.history
+  const { setLastMessage } = ctx.history
+  const { scrollToBottom, onTimelineScroll } = ctx.reading
 
   function message(data) {
     plain.registerSender?.(data)

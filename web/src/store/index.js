@@ -17,6 +17,7 @@ import { installLists } from './lists.js'
 import { installPins } from './pins.js'
 import { installProfile } from './profile.js'
 import { installProfiles } from './profiles.js'
+import { installReading } from './reading.js'
 import { createRequests, eventOf } from './requests.js'
 import { defaultDelays, installSession } from './session.js'
 import { freshInternals, initialState } from './state.js'
@@ -70,6 +71,7 @@ export function useMessenger(options = {}) {
   installUpkeep(vm, ctx)
   installLists(vm, ctx)
   installProfile(vm, ctx)
+  installReading(vm, ctx)
   installHistory(vm, ctx)
   installPins(vm, ctx)
   installEvents(vm, ctx, { Notification: options.Notification ?? page.Notification })
