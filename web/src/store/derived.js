@@ -2,7 +2,7 @@
 // the small text rules the screens show (last-seen, member counts, previews).
 
 import { computed } from 'vue'
-import { plainText } from './text.js'
+import { plainText } from '../markup/index.js'
 
 // one | few | many for a count.
 export function pluralForm(n, [one, few, many]) {

@@ -218,6 +218,11 @@ describe('texts of a message', () => {
   const picture = { file_name: 'cat.webp', mime_type: 'image/webp', size_bytes: 10 }
   test.each([
     [{ body: 'строка\nдругая' }, 'строка другая', 'строка другая'],
+    [
+      { body: '## **Итоги**\nпароль ``1234``' },
+      'Итоги пароль Скрытый текст',
+      'Итоги пароль Скрытый текст',
+    ],
     [{ body: 'x'.repeat(200) }, 'x'.repeat(120), 'x'.repeat(72)],
     [{ body: '', attachments: [picture] }, 'cat.webp', 'Картинка'],
     [

@@ -10,6 +10,7 @@
 import { reactive, ref, shallowReactive, watch } from 'vue'
 import { ServerConnection } from '../connection/ServerConnection.js'
 import { credentialStore } from '../connection/credentials.js'
+import { insideShell, invoke } from '../connection/shell.js'
 import { installDerived } from './derived.js'
 import { installEvents } from './events.js'
 import { installHistory } from './history.js'
@@ -43,7 +44,7 @@ export function useMessenger(options = {}) {
     WebSocket,
     document: options.document ?? page.document,
     window: options.window ?? page.window,
-    credentials: options.credentials ?? credentialStore(),
+    credentials: options.credentials ?? credentialStore(insideShell() ? { invoke } : {}),
     toast: options.toast ?? toast,
     checkForUpdates: options.checkForUpdates ?? ((address) => address),
     revokeObjectURL: options.revokeObjectURL ?? ((url) => page.URL?.revokeObjectURL?.(url)),
