@@ -270,13 +270,15 @@ export function installEvents(vm, ctx, { Notification } = {}) {
   }
 
   function reactionsChanged(data) {
+    if (!has(data, 'message_id')) return
     const view = open()
     const here = data.conversation_id === view?.id || view?.kind === 'feed' || view?.kind === 'tag'
     if (!here) return
     const reactions = Array.isArray(data.reactions) ? data.reactions : []
     const message = shown(data.message_id)
     if (message) message.reactions = reactions
-    if (vm.discussion?.post?.id === data.message_id) vm.discussion.post.reactions = reactions
+    const post = vm.discussion?.post
+    if (post && post.id === data.message_id) post.reactions = reactions
   }
 
   function messageRemoved(data) {

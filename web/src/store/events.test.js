@@ -438,6 +438,7 @@ describe('presence, links and odd frames', () => {
       { type: 'message', data: { id: 919191, sender_id: ids().admin.id, body: 'куда?' } },
       { type: 'message_edited', data: {} },
       { type: 'message_edited', data: { id: target.id, conversation_id: chat.id } },
+      { type: 'message_reactions_changed', data: { conversation_id: chat.id, reactions: [] } },
       {
         type: 'discussion_comment_count_changed',
         data: { post_id: target.id, channel_id: chat.id },
