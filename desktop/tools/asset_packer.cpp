@@ -1,8 +1,8 @@
 // Packs the web client's build output into one blob that the linker embeds.
 //   asset_packer <dist-dir> <out-blob> [--jobs N]
 // Each file becomes one brotli stream; the blob holds a sorted index and the
-// SHA-256 hash sources of every script. A stamp beside the blob lists the
-// inputs (path, size, mtime); when they are unchanged the blob is left alone.
+// SHA-256 hash sources of every script. A stamp beside the blob records the
+// inputs' contents; when they are unchanged the blob is left alone.
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <tuple>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -27,8 +29,6 @@ using quillet::blob::BlobRecord;
 
 namespace {
 
-// Bumped whenever the blob layout or the compression settings change.
-constexpr const char* kPackerVersion = "asset_packer 1";
 
 struct Input {
   std::string path;  // "/" + relative path
@@ -107,11 +107,69 @@ std::vector<Input> list_inputs(const fs::path& dist) {
   return inputs;
 }
 
-std::string stamp_text(const std::vector<Input>& inputs) {
-  std::ostringstream s;
-  s << kPackerVersion << '\n';
-  for (const auto& in : inputs) s << in.path << '\t' << in.size << '\t' << in.mtime << '\n';
-  return std::move(s).str();
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (!EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr))
+    throw std::runtime_error("SHA-256 failed");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < size; ++i) out += {kHex[digest[i] >> 4], kHex[digest[i] & 15]};
+  return out;
+}
+
+// The stamp lists "path size mtime digest" per input. A file whose size and
+// mtime are unchanged keeps its digest; others are read and hashed, so a
+// rebuild of the web client that writes the same bytes does not re-pack.
+struct Stamp {
+  std::string packer;  // digest of this program: a changed packer re-packs
+  std::map<std::string, std::tuple<std::uintmax_t, long long, std::string>> files;
+
+  static Stamp load(const fs::path& file) {
+    Stamp stamp;
+    std::ifstream in(file);
+    if (!std::getline(in, stamp.packer)) return stamp;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);
+      std::string path;
+      std::uintmax_t size;
+      long long mtime;
+      std::string digest;
+      if (std::getline(fields, path, '\t') && fields >> size >> mtime >> digest)
+        stamp.files[path] = {size, mtime, digest};
+    }
+    return stamp;
+  }
+
+  std::string text() const {
+    std::ostringstream s;
+    s << packer << '\n';
+    for (const auto& [path, f] : files)
+      s << path << '\t' << std::get<0>(f) << ' ' << std::get<1>(f) << ' ' << std::get<2>(f) << '\n';
+    return std::move(s).str();
+  }
+
+  bool same_contents(const Stamp& other) const {
+    return packer == other.packer && std::equal(files.begin(), files.end(), other.files.begin(), other.files.end(), [](const auto& a, const auto& b) {
+      return a.first == b.first && std::get<0>(a.second) == std::get<0>(b.second) &&
+             std::get<2>(a.second) == std::get<2>(b.second);
+    });
+  }
+};
+
+Stamp current_stamp(const std::vector<Input>& inputs, const Stamp& previous) {
+  Stamp stamp;
+  stamp.packer = sha256_hex(read_file(fs::read_symlink("/proc/self/exe")));
+  for (const auto& in : inputs) {
+    std::string digest;
+    const auto old = previous.files.find(in.path);
+    if (old != previous.files.end() && std::get<0>(old->second) == in.size && std::get<1>(old->second) == in.mtime)
+      digest = std::get<2>(old->second);
+    else
+      digest = sha256_hex(read_file(in.file));
+    stamp.files[in.path] = {in.size, in.mtime, digest};
+  }
+  return stamp;
 }
 
 void pack_all(std::vector<Input>& inputs, unsigned jobs) {
@@ -206,12 +264,16 @@ int main(int argc, char** argv) {
     const fs::path out = argv[2];
     const fs::path stamp = out.string() + ".stamp";
     std::vector<Input> inputs = list_inputs(dist);
-    const std::string current = stamp_text(inputs);
-    if (fs::exists(out) && fs::exists(stamp) && read_file(stamp) == current) return 0;
+    const Stamp previous = Stamp::load(stamp);
+    const Stamp current = current_stamp(inputs, previous);
+    if (fs::exists(out) && current.same_contents(previous)) {
+      if (current.text() != previous.text()) write_file(stamp, current.text());
+      return 0;
+    }
 
     pack_all(inputs, jobs);
     write_file(out, build_blob(inputs));
-    write_file(stamp, current);
+    write_file(stamp, current.text());
     std::size_t scripts = 0;
     for (const auto& in : inputs) scripts += !in.hash_source.empty();
     std::cout << "asset_packer: " << inputs.size() << " files, " << scripts << " scripts\n";

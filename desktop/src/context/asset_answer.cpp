@@ -34,6 +34,17 @@ constexpr ExtensionType kTypes[] = {
     {".webmanifest", "application/manifest+json"},
 };
 
+// The path as it may appear in a log line: control bytes written as \xNN so
+// a request cannot forge lines.
+std::string printable(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path)
+    if (c < 0x20 || c == 0x7f) out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    else out += static_cast<char>(c);
+  return out;
+}
+
 }  // namespace
 
 void set_log_hook(LogHook hook) { log_hook.store(hook); }
@@ -76,7 +87,7 @@ AssetAnswer answer_request(const ApplicationContext& context, std::string_view r
   if (answer.served_path.empty()) {
     // Unknown paths such as "/admin" get the page; the client routes itself.
     if (const LogHook hook = log_hook.load())
-      hook("asset", "asset " + path + " not found; serving " + std::string(kPage) + " in its place");
+      hook("asset", "asset " + printable(path) + " not found; serving " + std::string(kPage) + " in its place");
     answer.served_path = kPage;
   }
 

@@ -73,16 +73,41 @@ std::optional<std::span<const std::byte>> AssetTable::compressed(std::string_vie
   return blob_.subspan(r->value_offset, r->value_size);
 }
 
+namespace {
+
+std::string decompress(std::span<const std::byte> blob, const blob::BlobRecord& r, std::string_view path) {
+  std::string out(static_cast<std::size_t>(r.original_size), '\0');
+  std::size_t size = out.size();
+  const auto result = BrotliDecoderDecompress(r.value_size, reinterpret_cast<const uint8_t*>(blob.data() + r.value_offset),
+                                              &size, reinterpret_cast<uint8_t*>(out.data()));
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || size != out.size())
+    throw std::runtime_error("asset table: corrupt value for " + std::string(path));
+  return out;
+}
+
+// Values that brotli shrank by a tenth or more.
+bool worth_caching(const blob::BlobRecord& r) { return r.value_size * 10 < r.original_size * 9; }
+
+}  // namespace
+
+std::optional<std::string> AssetTable::get_uncached(std::string_view exact_path) const {
+  const Record* r = find(exact_path);
+  if (!r) return std::nullopt;
+  return decompress(blob_, *r, exact_path);
+}
+
 std::optional<std::string> AssetTable::get(std::string_view exact_path) const {
   const Record* r = find(exact_path);
   if (!r) return std::nullopt;
-  std::string out(static_cast<std::size_t>(r->original_size), '\0');
-  std::size_t size = out.size();
-  const auto result = BrotliDecoderDecompress(r->value_size, reinterpret_cast<const uint8_t*>(blob_.data() + r->value_offset),
-                                              &size, reinterpret_cast<uint8_t*>(out.data()));
-  if (result != BROTLI_DECODER_RESULT_SUCCESS || size != out.size())
-    throw std::runtime_error("asset table: corrupt value for " + std::string(exact_path));
-  return out;
+  if (!worth_caching(*r)) return decompress(blob_, *r, exact_path);
+  {
+    std::lock_guard lock(cache_lock_);
+    if (const auto it = cache_.find(r); it != cache_.end()) return it->second;
+  }
+  std::string value = decompress(blob_, *r, exact_path);
+  std::lock_guard lock(cache_lock_);
+  if (cached_bytes_ + value.size() <= kCacheBudget && cache_.emplace(r, value).second) cached_bytes_ += value.size();
+  return value;
 }
 
 std::vector<std::string_view> AssetTable::paths() const {

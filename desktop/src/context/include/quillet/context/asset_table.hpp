@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillet {
@@ -20,7 +22,10 @@ public:
   explicit AssetTable(std::span<const std::byte> blob);
 
   // Decompressed bytes of the entry whose path is exactly `exact_path`.
+  // Text values stay cached once decompressed (see kCacheBudget).
   std::optional<std::string> get(std::string_view exact_path) const;
+  // The same, always decompressing and caching nothing.
+  std::optional<std::string> get_uncached(std::string_view exact_path) const;
   bool contains(std::string_view exact_path) const;
 
   // The compressed value as stored, for tools and tests.
@@ -42,6 +47,14 @@ private:
   const Record* records_ = nullptr;
   std::size_t count_ = 0;
   std::vector<std::string> script_hashes_;
+
+  // Scripts and the stylesheet are asked for on every page load and cost far
+  // more to decompress than to copy; pictures are stored nearly raw and are not
+  // worth the memory.
+  static constexpr std::size_t kCacheBudget = 32u << 20;
+  mutable std::mutex cache_lock_;
+  mutable std::unordered_map<const Record*, std::string> cache_;
+  mutable std::size_t cached_bytes_ = 0;
 };
 
 struct AssetAnswer {
