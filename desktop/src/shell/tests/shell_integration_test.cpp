@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -21,7 +22,33 @@ using quillet::testing::run_in_page;
 namespace {
 
 quillet::testing::Desktop* desktop = nullptr;
+std::unique_ptr<quillet::shell::Application> running;
 quillet::shell::Application* app = nullptr;
+
+// Builds and starts the application as the program does, with the program's
+// handler plus one command that streams on a channel from a worker task.
+std::optional<std::string> start_app() {
+  quillet::shell::Builder builder;
+  quillet::configure(builder);
+  builder.command_handler([](quillet::shell::CommandCall& call) {
+    if (quillet::handle_command(call)) return true;
+    if (call.name() != "probe_stream") return false;
+    call.app().tasks().spawn([call = std::move(call)]() mutable {
+      auto channel = call.arg<quillet::shell::Channel>("to");
+      const int count = call.arg<int>("count");
+      for (int i = 0; i < count; ++i) channel.send(i);
+      call.resolve("streamed");
+    });
+    return true;
+  });
+  auto built = builder.build(quillet::inner(quillet::embedded_assets()));
+  if (!built.app) return "cannot build the application: " + built.error;
+  running = std::move(built.app);
+  app = running.get();
+  if (auto failure = app->start()) return "start-up failed: " + *failure;
+  if (!quillet::testing::wait_loaded(*app->window("main"))) return std::string("the page did not load");
+  return std::nullopt;
+}
 
 quillet::shell::Window& main_window() {
   auto w = app->window("main");
@@ -354,6 +381,25 @@ TEST(WebShellModule, ReachesTheBridgeAndItsChannels) {
                                 {"message", "unknown command no_such_command"}}));
 }
 
+TEST(Storage, LocalStorageSurvivesARestart) {
+  load("index.html");
+  const std::string token = std::to_string(g_get_real_time());
+  EXPECT_EQ(run_in_page(main_window(), "localStorage.setItem('quillet.test', '" + token + "'); return true"),
+            true);
+  // Close the window as the user would; the application ends with it.
+  gtk_widget_destroy(main_window().widget());
+  quillet::testing::pump_for(std::chrono::milliseconds(200));
+  running.reset();
+  app = nullptr;
+  ASSERT_EQ(start_app(), std::nullopt);
+  EXPECT_EQ(run_in_page(main_window(), "return localStorage.getItem('quillet.test')"), token);
+  // It is kept in the per-user data folder named by the identifier.
+  const std::filesystem::path folder =
+      std::filesystem::path(g_get_user_data_dir()) / app->context().identifier;
+  ASSERT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_FALSE(std::filesystem::is_empty(folder));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -361,36 +407,11 @@ int main(int argc, char** argv) {
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();  // test discovery needs no window
   quillet::testing::Desktop env;
   desktop = &env;
-
-  quillet::shell::Builder builder;
-  quillet::configure(builder);
-  // The program's handler, plus one command that streams on a channel from a worker task.
-  builder.command_handler([](quillet::shell::CommandCall& call) {
-    if (quillet::handle_command(call)) return true;
-    if (call.name() != "probe_stream") return false;
-    call.app().tasks().spawn([call = std::move(call)]() mutable {
-      auto channel = call.arg<quillet::shell::Channel>("to");
-      const int count = call.arg<int>("count");
-      for (int i = 0; i < count; ++i) channel.send(i);
-      call.resolve("streamed");
-    });
-    return true;
-  });
-  auto built = builder.build(quillet::inner(quillet::embedded_assets()));
-  if (!built.app) {
-    std::fprintf(stderr, "cannot build the application: %s\n", built.error.c_str());
-    return 1;
-  }
-  app = built.app.get();
-  if (auto failure = app->start()) {
-    std::fprintf(stderr, "start-up failed: %s\n", failure->c_str());
-    return 1;
-  }
-  if (!quillet::testing::wait_loaded(main_window())) {
-    std::fprintf(stderr, "the page did not load\n");
+  if (const auto failure = start_app()) {
+    std::fprintf(stderr, "%s\n", failure->c_str());
     return 1;
   }
   const int status = RUN_ALL_TESTS();
-  built.app.reset();
+  running.reset();
   return status;
 }
