@@ -74,7 +74,7 @@ Application::Application(ApplicationContext context, std::vector<Component> comp
       "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  register_asset_scheme(web_context_, context_);
+  register_asset_scheme(web_context_, context_, tasks_);
 }
 
 Application::~Application() {

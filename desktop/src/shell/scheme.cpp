@@ -6,15 +6,18 @@
 
 #include "quillet/context/asset_table.hpp"
 #include "quillet/shell/log.hpp"
+#include "quillet/shell/tasks.hpp"
 
 namespace quillet::shell {
 namespace {
 
-void answer(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& context = *static_cast<const ApplicationContext*>(data);
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  AssetAnswer a = answer_request(context, path ? path : "/");
+struct Scheme {
+  const ApplicationContext* context;
+  TaskRuntime* tasks;
+};
 
+// Main thread: hands the finished answer to WebKit.
+void finish(WebKitURISchemeRequest* request, AssetAnswer a) {
   const gsize size = a.body.size();
   // The stream owns the bytes; WebKit reads them after this returns.
   auto* body = new std::string(std::move(a.body));
@@ -32,6 +35,19 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
+  g_object_unref(request);
+}
+
+// Decompressing a large entry (an animated emoji, a sprite sheet) takes a few
+// milliseconds; it happens on a worker so the window stays responsive.
+void answer(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* scheme = static_cast<const Scheme*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  g_object_ref(request);
+  scheme->tasks->spawn([context = scheme->context, request, path = std::string(path ? path : "/")]() mutable {
+    AssetAnswer a = answer_request(*context, path);
+    post_to_main([request, a = std::move(a)]() mutable { finish(request, std::move(a)); });
+  });
 }
 
 void forward_context_log(std::string_view category, std::string_view message) {
@@ -40,11 +56,12 @@ void forward_context_log(std::string_view category, std::string_view message) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* web_context, const ApplicationContext& context) {
+void register_asset_scheme(WebKitWebContext* web_context, const ApplicationContext& context,
+                           TaskRuntime& tasks) {
   set_log_hook(forward_context_log);
   const std::string scheme(kScheme);
-  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), answer,
-                                         const_cast<ApplicationContext*>(&context), nullptr);
+  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), answer, new Scheme{&context, &tasks},
+                                         [](gpointer data) { delete static_cast<Scheme*>(data); });
   // A secure origin of its own: the page gets secure-context features (crypto,
   // storage) and its module scripts load as from any other same-origin server.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);

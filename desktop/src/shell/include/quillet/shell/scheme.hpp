@@ -13,8 +13,12 @@ namespace quillet::shell {
 inline constexpr std::string_view kScheme = "quillet";
 inline constexpr std::string_view kOrigin = "quillet://localhost";
 
-// Registers the scheme on the webview context; `context` must outlive it.
-void register_asset_scheme(WebKitWebContext* web_context, const ApplicationContext& context);
+class TaskRuntime;
+
+// Registers the scheme on the webview context; `context` and `tasks` must
+// outlive it. Answers are prepared on the task runtime's workers.
+void register_asset_scheme(WebKitWebContext* web_context, const ApplicationContext& context,
+                           TaskRuntime& tasks);
 
 // Whether `uri` is a page of the program's own origin.
 bool is_local_uri(std::string_view uri);
