@@ -43,6 +43,9 @@ Desktop::Desktop() {
     mime_types += std::string("x-scheme-handler/") + s + ";";
     defaults += std::string("x-scheme-handler/") + s + "=quillet-recorder.desktop\n";
   }
+  // Folders too, for revealing a file when no file manager answers on the bus.
+  mime_types += "inode/directory;";
+  defaults += "inode/directory=quillet-recorder.desktop\n";
   write_file(root_ + "/data/applications/quillet-recorder.desktop",
              "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\nExec=" + recorder +
                  " %u\nMimeType=" + mime_types + "\n");
@@ -77,6 +80,12 @@ Desktop::Desktop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   g_object_unref(session);
+}
+
+std::string Desktop::make_file(const std::string& name) const {
+  const std::string path = root_ + "/files/" + name;
+  write_file(path, "x");
+  return path;
 }
 
 Desktop::~Desktop() {

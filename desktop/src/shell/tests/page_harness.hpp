@@ -21,6 +21,9 @@ class Desktop {
   Desktop();
   ~Desktop();
 
+  // A file of the test's own folder tree; returns its absolute path.
+  std::string make_file(const std::string& name) const;
+
   // Addresses the stand-in default program was started with, in order.
   std::vector<std::string> opened() const;
   // Waits until `count` addresses were opened (or the time is up).

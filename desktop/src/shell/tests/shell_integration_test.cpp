@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -273,6 +274,22 @@ TEST(Opener, OpensOnlyAddressesInItsScope) {
   EXPECT_EQ(opened.back(), "https://example.org/scope-ok");
 }
 
+TEST(Opener, RevealsAFileInItsFolder) {
+  load("index.html");
+  const std::string file = desktop->make_file("report.txt");
+  const std::string folder = file.substr(0, file.rfind('/'));
+  const auto before = desktop->opened().size();
+  EXPECT_EQ(invoke("opener:reveal_item_in_dir", {{"path", "files/report.txt"}}),
+            json({{"err", "the path to reveal is not absolute: files/report.txt"}}));
+  EXPECT_EQ(invoke("opener:reveal_item_in_dir", {{"path", folder + "/missing.txt"}}),
+            json({{"err", "the path to reveal does not exist: " + folder + "/missing.txt"}}));
+  // No file manager on this bus: the folder opens in the default program.
+  EXPECT_EQ(invoke("opener:reveal_item_in_dir", {{"path", file}}), json({{"ok", nullptr}}));
+  const auto opened = desktop->wait_opened(before + 1);
+  ASSERT_EQ(opened.size(), before + 1);
+  EXPECT_EQ(opened.back(), folder);  // GIO hands a local folder over as its path
+}
+
 TEST(Opener, PageScriptHandsNewWindowLinksToTheOpener) {
   load("index.html");
   struct Case {
@@ -330,10 +347,15 @@ TEST(Opener, PageScriptHandsNewWindowLinksToTheOpener) {
       expected.push_back(m[1]);
     }
   }
-  // Every handed link reached the desktop's default program, in order, and nothing else did.
-  EXPECT_EQ(desktop->wait_opened(expected.size()), expected);
+  // Every handed link reached the desktop's default program and nothing else did.
+  // Launches run side by side, so their order is not checked.
+  const auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(sorted(desktop->wait_opened(expected.size())), sorted(expected));
   quillet::testing::pump_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(desktop->opened(), expected);
+  EXPECT_EQ(sorted(desktop->opened()), sorted(expected));
 }
 
 TEST(Notifications, ShowThroughTheDesktopServiceAsPlainText) {

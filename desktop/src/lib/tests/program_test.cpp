@@ -1,67 +1,22 @@
-// Start-up: the context thread, and the real program's window and exit status.
+// The real program as a user starts it: its window, its end and its exit status.
 
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "quillet/lib/context_thread.hpp"
+#include "quillet/lib/run.hpp"
 #include "x_windows.hpp"
 
 namespace {
-
-TEST(ContextThread, BuildsOnItsOwnThreadWithAnEightMebibyteStack) {
-  std::size_t stack = 0;
-  std::thread::id builder_thread;
-  const auto context = quillet::build_context_on_thread([&] {
-    pthread_attr_t attr;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstacksize(&attr, &stack);
-    pthread_attr_destroy(&attr);
-    builder_thread = std::this_thread::get_id();
-    quillet::ApplicationContext c;
-    c.identifier = "built";
-    return c;
-  });
-  EXPECT_EQ(context.identifier, "built");
-  EXPECT_NE(builder_thread, std::this_thread::get_id());
-  EXPECT_GE(stack, std::size_t(8 * 1024 * 1024));
-}
-
-TEST(ContextThreadDeathTest, AFailingBuilderEndsStartUpWithStatus101) {
-  EXPECT_EXIT(quillet::build_context_on_thread(
-                  []() -> quillet::ApplicationContext { throw std::runtime_error("table is damaged"); }),
-              ::testing::ExitedWithCode(101),
-              "thread 'context-builder' failed: table is damaged\nfailed to create the generated application "
-              "context");
-}
-
-// Leaves too little address space for an 8 MiB stack, then starts the thread.
-void build_without_room_for_the_stack() {
-  std::ifstream statm("/proc/self/statm");
-  unsigned long pages = 0;
-  statm >> pages;
-  const rlim_t limit = pages * sysconf(_SC_PAGESIZE) + 2 * 1024 * 1024;
-  rlimit r{limit, limit};
-  setrlimit(RLIMIT_AS, &r);
-  quillet::build_context_on_thread([] { return quillet::ApplicationContext{}; });
-}
-
-TEST(ContextThreadDeathTest, AThreadThatCannotStartEndsStartUpWithStatus101) {
-  EXPECT_EXIT(build_without_room_for_the_stack(), ::testing::ExitedWithCode(101),
-              "unable to create thread with 8MiB stack: ");
-}
 
 // The real program, started as a user would start it.
 class Program {
@@ -131,6 +86,20 @@ class Program {
   int stderr_fd_ = -1;
   std::optional<int> status_;
 };
+
+// The shell as the program configures it, with a setup hook that fails.
+void run_with_failing_setup() {
+  quillet::shell::Builder builder;
+  quillet::configure(builder);
+  builder.setup([](quillet::shell::Application&) -> quillet::shell::Failure { return "no tray picture"; });
+  auto built = builder.build(quillet::inner(quillet::embedded_assets()));
+  if (built.app) built.app->run();
+}
+
+TEST(SetupHookDeathTest, AFailingSetupHookStopsTheProgramWithItsError) {
+  EXPECT_EXIT(run_with_failing_setup(), ::testing::ExitedWithCode(101),
+              "the setup hook failed: no tray picture");
+}
 
 TEST(Program, ShowsTheMainWindowAndEndsWhenItCloses) {
   quillet::testing::XDisplay display;
