@@ -8,6 +8,14 @@
 
 namespace quillet::testing {
 
+namespace {
+
+// Windows of other programs come and go while the tree is read; Xlib's default
+// handler would end the test on such an error.
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
 struct XDisplay::State {
   Display* display = XOpenDisplay(nullptr);
 
@@ -58,7 +66,7 @@ struct XDisplay::State {
   }
 };
 
-XDisplay::XDisplay() : state_(std::make_unique<State>()) {}
+XDisplay::XDisplay() : state_(std::make_unique<State>()) { XSetErrorHandler(ignore_errors); }
 
 XDisplay::~XDisplay() {
   if (state_->display) XCloseDisplay(state_->display);
