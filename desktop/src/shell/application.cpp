@@ -185,6 +185,24 @@ std::shared_ptr<Window> Application::create_window(const WindowEntry& entry) {
                        static_cast<Page*>(data)->committed(webkit_web_view_get_uri(v));
                    }),
                    w->page_.get());
+  if (entry.drag_drop_enabled) {
+    // Files dropped onto the window belong to the shell: the webview would
+    // otherwise replace the page with the dropped file. Drags inside the page
+    // stay DOM events.
+    g_signal_connect(
+        view, "decide-policy",
+        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                       gpointer) -> gboolean {
+          if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+          WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+              WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+          const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+          if (!uri || !g_str_has_prefix(uri, "file:")) return FALSE;
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }),
+        nullptr);
+  }
   struct Closed {
     Application* app;
     std::weak_ptr<Window> window;

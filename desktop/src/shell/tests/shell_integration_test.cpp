@@ -195,6 +195,16 @@ TEST(AssetScheme, ServesEveryPathFromTheTable) {
   EXPECT_GT(checked, 0);
 }
 
+TEST(MainWindow, KeepsThePageWhenAFileIsDropped) {
+  load("index.html");
+  // A file dropped onto the webview arrives as a navigation to its file address.
+  const std::string file = desktop->make_file("dropped.txt");
+  webkit_web_view_load_uri(main_window().webview(), ("file://" + file).c_str());
+  quillet::testing::pump_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(quillet::testing::wait_loaded(main_window()));
+  EXPECT_EQ(run_in_page(main_window(), "return location.href"), "quillet://localhost/index.html");
+}
+
 TEST(ContentPolicy, BlocksInlineScriptsButAppliesInlineStyles) {
   load("index.html");
   const json r = run_in_page(main_window(), R"js(
