@@ -53,7 +53,8 @@ Builder::Built Builder::build(ApplicationContext context) {
   // The program reads no arguments of its own, and GTK gets none either.
   if (!gtk_init_check(nullptr, nullptr)) return {nullptr, "cannot open the display"};
   g_set_prgname(context.identifier.c_str());
-  g_set_application_name(context.product_name.c_str());
+  static const bool named = (g_set_application_name(context.product_name.c_str()), true);  // once per process
+  (void)named;
   set_default_icon(context.default_window_icon);
   std::unique_ptr<Application> app(
       new Application(std::move(context), std::move(components_), std::move(handler_), std::move(setup_)));
@@ -244,23 +245,28 @@ void Application::window_closed(const std::string& label) {
 
 void Application::dispatch(CommandCall call, bool local_page) {
   const std::string name = call.name();
-  if (auto refusal = check_command(context_.capabilities, name, call.window_label(), local_page)) {
+  const Component* component = nullptr;
+  const ComponentCommand* command = nullptr;
+  if (is_platform_command(name)) {
+    const auto colon = name.find(':');
+    for (const auto& c : components_) {
+      if (c.name != std::string_view(name).substr(0, colon)) continue;
+      component = &c;
+      if (const auto it = c.commands.find(std::string_view(name).substr(colon + 1)); it != c.commands.end())
+        command = &it->second;
+    }
+  }
+  const bool listed = !component || component->in_capability_list;
+  if (auto refusal = check_command(context_.capabilities, name, call.window_label(), local_page, listed)) {
     call.reject(*refusal);
     return;
   }
   try {
     if (is_platform_command(name)) {
-      const auto colon = name.find(':');
-      const std::string_view component_name = std::string_view(name).substr(0, colon);
-      const std::string_view operation = std::string_view(name).substr(colon + 1);
-      for (auto& component : components_) {
-        if (component.name != component_name) continue;
-        if (const auto it = component.commands.find(operation); it != component.commands.end()) {
-          it->second(call);
-          return;
-        }
-      }
-      call.reject(not_provided_text(name));
+      if (command)
+        (*command)(call);
+      else
+        call.reject(not_provided_text(name));
       return;
     }
     if (handler_ && handler_(call)) return;

@@ -11,6 +11,7 @@ TEST(CapabilityCheck, ChecksWindowAndOriginBeforeAnythingRuns) {
     const char* window;
     bool local;
     bool allowed;
+    bool listed = true;
   };
   const Case cases[] = {
       {"opener:open_url", "main", true, true},
@@ -23,10 +24,14 @@ TEST(CapabilityCheck, ChecksWindowAndOriginBeforeAnythingRuns) {
       {"desktop_brand", "main", true, true},
       {"install_update", "main", false, false},
       {"update_platform", "main", false, false},
+      // So do the commands of components the program adds itself.
+      {"credentials:recall", "main", true, true, false},
+      {"credentials:recall", "main", false, false, false},
+      {"credentials:recall", "main", true, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.window + (c.local ? " local" : " remote"));
-    const auto refusal = quillet::shell::check_command(list, c.command, c.window, c.local);
+    const auto refusal = quillet::shell::check_command(list, c.command, c.window, c.local, c.listed);
     if (c.allowed)
       EXPECT_EQ(refusal, std::nullopt);
     else

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
@@ -23,6 +24,38 @@ void write_file(const std::string& path, const std::string& text) {
 
 const char* kSchemes[] = {"http", "https", "mailto", "tel"};
 
+// Starts a helper program on the test's bus; `input` goes to its standard input.
+int start(std::vector<const char*> argv, const std::string& input = "") {
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  int in = -1;
+  GError* error = nullptr;
+  if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH,
+                                nullptr, nullptr, &pid, &in, nullptr, nullptr, &error))
+    throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + error->message);
+  if (!input.empty() && write(in, input.data(), input.size()) < 0)
+    throw std::runtime_error(std::string("cannot talk to ") + argv[0]);
+  close(in);
+  return pid;
+}
+
+void wait_for_name(const char* name) {
+  GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  for (int i = 0; i < 200; ++i) {
+    GVariant* owner = g_dbus_connection_call_sync(
+        session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    gboolean has = FALSE;
+    if (owner) {
+      g_variant_get(owner, "(b)", &has);
+      g_variant_unref(owner);
+    }
+    if (has) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  g_object_unref(session);
+}
+
 }  // namespace
 
 Desktop::Desktop() {
@@ -32,6 +65,8 @@ Desktop::Desktop() {
   setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  g_mkdir_with_parents((root_ + "/runtime").c_str(), 0700);
+  setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
 
   // The desktop's default program for every scheme the opener may open:
   // a script that writes down what it was given.
@@ -58,28 +93,11 @@ Desktop::Desktop() {
   g_test_dbus_up(bus_);
   if (!saved_display.empty()) setenv("DISPLAY", saved_display.c_str(), 1);
 
-  const char* argv[] = {"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", nullptr};
-  GPid pid = 0;
-  GError* error = nullptr;
-  if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &pid,
-                     &error))
-    throw std::runtime_error(std::string("cannot start the mock notification service: ") + error->message);
-  mock_pid_ = pid;
-  GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  for (int i = 0; i < 200; ++i) {
-    GVariant* owner = g_dbus_connection_call_sync(
-        session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", "org.freedesktop.Notifications"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-        -1, nullptr, nullptr);
-    gboolean has = FALSE;
-    if (owner) {
-      g_variant_get(owner, "(b)", &has);
-      g_variant_unref(owner);
-    }
-    if (has) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  g_object_unref(session);
+  // A mock notification service and a real, unlocked Secret Service keyring.
+  mock_pid_ = start({"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon"});
+  keyring_pid_ = start({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, "test");
+  wait_for_name("org.freedesktop.Notifications");
+  wait_for_name("org.freedesktop.secrets");
 }
 
 std::string Desktop::make_file(const std::string& name) const {
@@ -89,13 +107,16 @@ std::string Desktop::make_file(const std::string& name) const {
 }
 
 Desktop::~Desktop() {
-  if (mock_pid_ > 0) {
-    kill(mock_pid_, SIGTERM);
-    waitpid(mock_pid_, nullptr, 0);
+  for (int pid : {mock_pid_, keyring_pid_}) {
+    if (pid <= 0) continue;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
   }
   if (bus_) {
-    g_test_dbus_down(bus_);
-    g_object_unref(bus_);
+    // Clients (the keyring's among them) keep the bus connection to the end;
+    // stop the bus without waiting for it to be dropped (releasing the
+    // GTestDBus object would wait again), and let it go with the process.
+    g_test_dbus_stop(bus_);
   }
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);

@@ -38,6 +38,7 @@ class Desktop {
  private:
   std::string root_;
   int mock_pid_ = 0;
+  int keyring_pid_ = 0;
   GTestDBus* bus_ = nullptr;
 };
 

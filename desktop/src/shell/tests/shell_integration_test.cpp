@@ -389,6 +389,35 @@ TEST(Notifications, ShowThroughTheDesktopServiceAsPlainText) {
   EXPECT_EQ(shown.back().body, "&lt;b&gt;hi&lt;/b&gt; &amp; you");
 }
 
+TEST(Credentials, KeepPasswordsInTheKeyringForTheOwnPageOnly) {
+  load("index.html");
+  const json none = {{"ok", nullptr}};
+  EXPECT_EQ(invoke("credentials:recall", {{"id", "ws://chat.example|ann@example.org"}}), none);
+  EXPECT_EQ(
+      invoke("credentials:remember", {{"id", "ws://chat.example|ann@example.org"}, {"password", "s3cret"}}),
+      none);
+  EXPECT_EQ(
+      invoke("credentials:remember", {{"id", "ws://chat.example|bob@example.org"}, {"password", "other"}}),
+      none);
+  EXPECT_EQ(invoke("credentials:recall", {{"id", "ws://chat.example|ann@example.org"}}),
+            json({{"ok", "s3cret"}}));
+  EXPECT_EQ(invoke("credentials:forget", {{"id", "ws://chat.example|ann@example.org"}}), none);
+  EXPECT_EQ(invoke("credentials:forget", {{"id", "ws://chat.example|ann@example.org"}}), none);
+  EXPECT_EQ(invoke("credentials:recall", {{"id", "ws://chat.example|ann@example.org"}}), none);
+  EXPECT_EQ(invoke("credentials:recall", {{"id", "ws://chat.example|bob@example.org"}}),
+            json({{"ok", "other"}}));
+  EXPECT_EQ(invoke("credentials:remember", {{"id", "x"}}),
+            json({{"err", "missing argument `password` of command credentials:remember"}}));
+  EXPECT_EQ(invoke("credentials:steal", json::object()),
+            json({{"err", "command credentials:steal is not provided by this program"}}));
+
+  // Nothing of it reaches a page of another origin.
+  webkit_web_view_load_html(main_window().webview(), "<p>elsewhere</p>", "https://foreign.example/");
+  ASSERT_TRUE(quillet::testing::wait_loaded(main_window()));
+  EXPECT_EQ(invoke("credentials:recall", {{"id", "ws://chat.example|bob@example.org"}}),
+            json({{"err", "Command credentials:recall not allowed by ACL"}}));
+}
+
 TEST(WebShellModule, ReachesTheBridgeAndItsChannels) {
   load("index.html");
   const json r = run_in_page(main_window(), shell_module_script() + R"js(

@@ -8,7 +8,8 @@ namespace quillet {
 void run();
 
 // What start-up attaches to the builder, in order: the notification and opener
-// components, the command handler and the setup hook.
+// components, the credential store the page keeps its passwords in, the command
+// handler and the setup hook.
 void configure(shell::Builder& builder);
 
 }  // namespace quillet

@@ -30,6 +30,10 @@ struct Component {
   std::string name;         // commands are called as "<name>:<operation>"
   std::string page_script;  // put into every page at document start
   std::map<std::string, ComponentCommand, std::less<>> commands;  // by operation
+  // Components of the shell's platform are admitted by the capability list. A
+  // component the program adds is not in it: like the program's own commands
+  // its commands serve the program's own page only.
+  bool in_capability_list = true;
 };
 
 // Gets every call that names no component; returns whether it took the call.
