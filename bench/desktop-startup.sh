@@ -19,8 +19,8 @@ cmake --build "$build" --target zelta_messenger >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cc -O2 -o "$work/minimal_webview" bench/startup/minimal_webview.c $(pkg-config --cflags --libs webkit2gtk-4.1)
-c++ -O2 -std=c++20 -o "$work/startup_probe" bench/startup/startup_probe.cpp $(pkg-config --cflags --libs x11)
+cc -O2 -o "$work/minimal_webview" bench/desktop-startup/minimal_webview.c $(pkg-config --cflags --libs webkit2gtk-4.1)
+c++ -O2 -std=c++20 -o "$work/startup_probe" bench/desktop-startup/startup_probe.cpp $(pkg-config --cflags --libs x11)
 
 measure() {  # program [args] -> "paint_ms pss_kib", with user folders of its own
   local home
@@ -59,7 +59,12 @@ const rows = [
 ]
 const pad = (s, n) => String(s).padEnd(n)
 console.log(pad('benchmark', 31) + pad('subject', 12) + pad('reference', 12) + pad('ratio', 8) + 'target')
-for (const [name, s, r, unit, target] of rows)
+let over = false
+for (const [name, s, r, unit, target] of rows) {
+  const mark = s / r > target ? '  OVER' : ''
+  over = over || mark !== ''
   console.log(pad(name, 31) + pad(`${s.toFixed(1)} ${unit}`, 12) + pad(`${r.toFixed(1)} ${unit}`, 12) +
-    pad((s / r).toFixed(2), 8) + `<= ${target.toFixed(2)}`)
+    pad((s / r).toFixed(2), 8) + `<= ${target.toFixed(2)}${mark}`)
+}
+process.exit(over ? 1 : 0)
 JS
