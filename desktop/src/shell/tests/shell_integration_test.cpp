@@ -57,15 +57,20 @@ quillet::shell::Window& main_window() {
   return *w;
 }
 
-// The web client's shell module, loaded into the page as it is in the source tree.
-std::string shell_module_script() {
-  std::ifstream in(QUILLET_SHELL_MODULE);
+// A module of the web client's connection layer, loaded into the page as it is
+// in the source tree (these modules import nothing), as an object `name`.
+std::string web_module_script(const std::string& name, const std::string& file, const std::string& exports) {
+  std::ifstream in(std::string(QUILLET_WEB_CONNECTION) + "/" + file);
   std::stringstream text;
   text << in.rdbuf();
   std::string source = std::regex_replace(text.str(), std::regex(R"(^export )", std::regex::multiline), "");
-  return "const shell = (() => {\n" + source +
-         "\nreturn { insideShell, invoke, Channel, ShellError, platformWord, openUrl, notificationsGranted "
-         "}\n})();\n";
+  return "const " + name + " = (() => {\n" + source + "\nreturn { " + exports + " }\n})();\n";
+}
+
+std::string shell_module_script() {
+  return web_module_script(
+      "shell", "shell.js",
+      "insideShell, invoke, Channel, ShellError, platformWord, openUrl, notificationsGranted");
 }
 
 void load(const std::string& path) {
@@ -416,6 +421,22 @@ TEST(Credentials, KeepPasswordsInTheKeyringForTheOwnPageOnly) {
   ASSERT_TRUE(quillet::testing::wait_loaded(main_window()));
   EXPECT_EQ(invoke("credentials:recall", {{"id", "ws://chat.example|bob@example.org"}}),
             json({{"err", "Command credentials:recall not allowed by ACL"}}));
+}
+
+TEST(WebShellModule, CredentialStoreKeepsPasswordsInTheKeyring) {
+  load("index.html");
+  const json r =
+      run_in_page(main_window(), shell_module_script() +
+                                     web_module_script("credentials", "credentials.js", "credentialStore") +
+                                     R"js(
+    const store = credentials.credentialStore({ invoke: shell.invoke });
+    const before = await store.recall('ws://chat.example|cid@example.org');
+    await store.remember('ws://chat.example|cid@example.org', 'pa55');
+    const recalled = await store.recall('ws://chat.example|cid@example.org');
+    await store.forget('ws://chat.example|cid@example.org');
+    return { before, recalled, after: await store.recall('ws://chat.example|cid@example.org') };
+  )js");
+  EXPECT_EQ(r, json({{"before", nullptr}, {"recalled", "pa55"}, {"after", nullptr}}));
 }
 
 TEST(WebShellModule, ReachesTheBridgeAndItsChannels) {
