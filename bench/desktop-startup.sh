@@ -3,7 +3,7 @@
 # program that shows a tiny page from a custom scheme, measured in one run:
 #   (a) exec to first paint of the sign-in page, (b) PSS of the process tree
 #   after load. Medians of several alternating runs, fresh user folders each.
-# A third line compares against the same minimal program serving the same
+# Two more rows compare against the same minimal program serving the same
 # build output from disk: the shell's own cost without the page's weight.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,6 +56,7 @@ const rows = [
   ['startup: exec to first paint', median(by.subject.paint), median(by.reference.paint), 'ms', 1.15],
   ['memory: PSS after load', median(by.subject.pss) / 1024, median(by.reference.pss) / 1024, 'MiB', 1.15],
   ['(same page from disk) paint', median(by.subject.paint), median(by.same_page.paint), 'ms', 1.15],
+  ['(same page from disk) PSS', median(by.subject.pss) / 1024, median(by.same_page.pss) / 1024, 'MiB', 1.15],
 ]
 const pad = (s, n) => String(s).padEnd(n)
 console.log(pad('benchmark', 31) + pad('subject', 12) + pad('reference', 12) + pad('ratio', 8) + 'target')
