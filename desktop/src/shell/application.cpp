@@ -222,20 +222,28 @@ void Application::window_closed(const std::string& label) {
   if (last) quit();
 }
 
+const Component* Application::component_of(std::string_view command) const {
+  if (!is_platform_command(command)) return nullptr;
+  const std::string_view name = command.substr(0, command.find(':'));
+  for (const auto& component : components_)
+    if (component.name == name) return &component;
+  return nullptr;
+}
+
 void Application::dispatch(CommandCall call, bool local_page) {
   const std::string name = call.name();
-  if (auto refusal = check_command(context_.capabilities, name, call.window_label(), local_page)) {
+  const Component* component = component_of(name);
+  const CapabilityList& permissions =
+      component && component->permissions ? *component->permissions : context_.capabilities;
+  if (auto refusal = check_command(permissions, name, call.window_label(), local_page)) {
     call.reject(*refusal);
     return;
   }
   try {
     if (is_platform_command(name)) {
-      const auto colon = name.find(':');
-      const std::string_view component_name = std::string_view(name).substr(0, colon);
-      const std::string_view operation = std::string_view(name).substr(colon + 1);
-      for (auto& component : components_) {
-        if (component.name != component_name) continue;
-        if (const auto it = component.commands.find(operation); it != component.commands.end()) {
+      const std::string_view operation = std::string_view(name).substr(name.find(':') + 1);
+      if (component) {
+        if (const auto it = component->commands.find(operation); it != component->commands.end()) {
           it->second(call);
           return;
         }
