@@ -6,6 +6,7 @@
 #include "quillet/lib/commands.hpp"
 #include "quillet/lib/context_thread.hpp"
 #include "quillet/lib/tray.hpp"
+#include "quillet/shell/credentials.hpp"
 #include "quillet/shell/notification.hpp"
 #include "quillet/shell/opener.hpp"
 
@@ -14,6 +15,7 @@ namespace quillet {
 void configure(shell::Builder& builder) {
   builder.component(shell::notification_component())
       .component(shell::opener_component())
+      .component(shell::credentials_component())
       .command_handler(handle_command)
       .setup(setup_tray);
 }
