@@ -145,9 +145,9 @@ std::shared_ptr<Window> Application::create_window(const WindowEntry& entry) {
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                            "user-content-manager", content, "is-ephemeral",
-                                            gboolean(entry.incognito), nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                   content, "is-ephemeral", gboolean(entry.incognito), nullptr));
   g_object_unref(content);
   w->webview_ = view;
   w->page_ = std::make_shared<Page>(view);
@@ -179,7 +179,8 @@ std::shared_ptr<Window> Application::create_window(const WindowEntry& entry) {
   if (entry.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
                      if (event == WEBKIT_LOAD_COMMITTED)
                        static_cast<Page*>(data)->committed(webkit_web_view_get_uri(v));
                    }),
@@ -188,15 +189,16 @@ std::shared_ptr<Window> Application::create_window(const WindowEntry& entry) {
     Application* app;
     std::weak_ptr<Window> window;
   };
-  g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                          auto* closed = static_cast<Closed*>(data);
-                          if (auto w = closed->window.lock()) {
-                            w->destroyed();
-                            closed->app->window_closed(w->label());
-                          }
-                        }),
-                        new Closed{this, w}, [](gpointer data, GClosure*) { delete static_cast<Closed*>(data); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        auto* closed = static_cast<Closed*>(data);
+        if (auto w = closed->window.lock()) {
+          w->destroyed();
+          closed->app->window_closed(w->label());
+        }
+      }),
+      new Closed{this, w}, [](gpointer data, GClosure*) { delete static_cast<Closed*>(data); },
+      GConnectFlags(0));
 
   {
     std::lock_guard lock(windows_mutex_);

@@ -132,8 +132,8 @@ bool Page::deliver(std::uint64_t channel, std::uint64_t index, const nlohmann::j
                        value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
   post_to_main([self = shared_from_this(), script = std::move(script)] {
     if (!self->alive_) return;
-    webkit_web_view_evaluate_javascript(self->webview_, script.c_str(), -1, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(self->webview_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
   });
   return true;
 }
@@ -151,9 +151,9 @@ void Page::gone() {
 void attach_bridge(Application& app, WebKitUserContentManager* manager, std::string window_label,
                    std::shared_ptr<Page> page) {
   auto* end = new BridgeEnd{&app, std::move(window_label), std::move(page)};
-  g_signal_connect_data(manager, "script-message-with-reply-received::quillet", G_CALLBACK(on_message),
-                        end, [](gpointer data, GClosure*) { delete static_cast<BridgeEnd*>(data); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      manager, "script-message-with-reply-received::quillet", G_CALLBACK(on_message), end,
+      [](gpointer data, GClosure*) { delete static_cast<BridgeEnd*>(data); }, GConnectFlags(0));
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
 }
 

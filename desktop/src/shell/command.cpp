@@ -13,9 +13,8 @@ std::optional<std::string> Channel::send(const nlohmann::json& value) {
   return std::nullopt;
 }
 
-CommandCall::CommandCall(Application& app, std::string name, nlohmann::json args,
-                         std::string window_label, std::shared_ptr<Page> page,
-                         std::shared_ptr<Reply> reply)
+CommandCall::CommandCall(Application& app, std::string name, nlohmann::json args, std::string window_label,
+                         std::shared_ptr<Page> page, std::shared_ptr<Reply> reply)
     : app_(&app),
       name_(std::move(name)),
       args_(args.is_object() ? std::move(args) : nlohmann::json::object()),

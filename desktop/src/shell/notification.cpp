@@ -116,8 +116,9 @@ void notify(CommandCall& call) {
   d->app_name = d->call.app().context().product_name;
   try {
     d->title = d->call.arg<std::string>("title");
-    d->body = d->call.args().contains("body") && !d->call.args()["body"].is_null() ? d->call.arg<std::string>("body")
-                                                                                  : std::string();
+    d->body = d->call.args().contains("body") && !d->call.args()["body"].is_null()
+                  ? d->call.arg<std::string>("body")
+                  : std::string();
   } catch (const ArgumentError& e) {
     d->call.reject(e.what());
     delete d;

@@ -114,8 +114,9 @@ void reveal_item_in_dir(CommandCall& call) {
   }
   const char* uris[] = {uri, nullptr};
   g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, shown, new Reveal{std::move(call), folder_uri});
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, shown,
+                         new Reveal{std::move(call), folder_uri});
   g_object_unref(bus);
 }
 

@@ -18,8 +18,8 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
   const gsize size = a.body.size();
   // The stream owns the bytes; WebKit reads them after this returns.
   auto* body = new std::string(std::move(a.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), size,
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
 

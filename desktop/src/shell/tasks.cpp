@@ -18,7 +18,7 @@ TaskRuntime::~TaskRuntime() {
   for (auto& t : threads_) t.join();
 }
 
-void TaskRuntime::spawn(std::function<void()> task) {
+void TaskRuntime::enqueue(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(task));
@@ -63,8 +63,7 @@ void post_to_main(std::function<void()> fn) {
   }
   // An idle source always runs on the thread that iterates the default context,
   // never on the posting thread (g_main_context_invoke could run it right here).
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)),
-                  free_posted);
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), free_posted);
 }
 
 }  // namespace quillet::shell

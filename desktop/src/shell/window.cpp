@@ -9,7 +9,8 @@ namespace quillet::shell {
 
 std::optional<RgbaImage> window_icon_from(const Icon& icon) {
   if (!icon.rgba || icon.width == 0 || icon.height == 0) return std::nullopt;
-  RgbaImage image{{icon.rgba, icon.rgba + std::size_t(icon.width) * icon.height * 4}, icon.width, icon.height};
+  RgbaImage image{
+      {icon.rgba, icon.rgba + std::size_t(icon.width) * icon.height * 4}, icon.width, icon.height};
   return image;
 }
 
@@ -50,19 +51,21 @@ void Window::evaluate(const std::string& script, std::function<void(bool ok, std
     return;
   }
   using Done = std::function<void(bool, std::string)>;
-  webkit_web_view_evaluate_javascript(
-      webview_, script.c_str(), -1, nullptr, nullptr, nullptr,
+  webkit_web_view_call_async_javascript_function(
+      webview_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> done(static_cast<Done*>(data));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (!value) {
           std::string text = error ? error->message : "evaluation failed";
           g_clear_error(&error);
           (*done)(false, text);
           return;
         }
-        g_autofree char* json = jsc_value_is_undefined(value) ? g_strdup("null") : jsc_value_to_json(value, 0);
+        g_autofree char* json =
+            jsc_value_is_undefined(value) ? g_strdup("null") : jsc_value_to_json(value, 0);
         g_object_unref(value);
         (*done)(true, json ? json : "null");
       },

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,8 +13,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace quillet::shell {
 
@@ -98,7 +97,7 @@ T CommandCall::arg(std::string_view key) const {
     if (!v.is_number_integer()) invalid(key, "expected an integer");
     const bool fits = v.is_number_unsigned() ? std::in_range<T>(v.get<std::uint64_t>())
                                              : std::in_range<T>(v.get<std::int64_t>());
-    if (!fits)       invalid(key, "integer out of range");
+    if (!fits) invalid(key, "integer out of range");
     return v.get<T>();
   } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
     if (!v.is_array()) invalid(key, "expected an array of bytes");

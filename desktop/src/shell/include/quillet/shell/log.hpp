@@ -18,9 +18,17 @@ bool enabled(Level level);
 
 void record(Level level, std::string_view category, std::string_view message);
 
-inline void error(std::string_view category, std::string_view message) { record(Level::error, category, message); }
-inline void warn(std::string_view category, std::string_view message) { record(Level::warn, category, message); }
-inline void info(std::string_view category, std::string_view message) { record(Level::info, category, message); }
-inline void debug(std::string_view category, std::string_view message) { record(Level::debug, category, message); }
+inline void error(std::string_view category, std::string_view message) {
+  record(Level::error, category, message);
+}
+inline void warn(std::string_view category, std::string_view message) {
+  record(Level::warn, category, message);
+}
+inline void info(std::string_view category, std::string_view message) {
+  record(Level::info, category, message);
+}
+inline void debug(std::string_view category, std::string_view message) {
+  record(Level::debug, category, message);
+}
 
 }  // namespace quillet::shell::log

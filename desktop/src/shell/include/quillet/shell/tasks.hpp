@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,10 +20,16 @@ class TaskRuntime {
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
 
-  // Runs the task on a worker thread; nobody waits for it.
-  void spawn(std::function<void()> task);
+  // Runs the task on a worker thread; nobody waits for it. The task may own
+  // move-only things such as a command call.
+  template <class Task>
+  void spawn(Task task) {
+    auto owned = std::make_shared<Task>(std::move(task));
+    enqueue([owned] { (*owned)(); });
+  }
 
  private:
+  void enqueue(std::function<void()> task);
   void work();
 
   std::mutex mutex_;

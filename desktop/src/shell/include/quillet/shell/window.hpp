@@ -44,8 +44,9 @@ class Window : public std::enable_shared_from_this<Window> {
   WebKitWebView* webview() const { return webview_; }
   const std::shared_ptr<Page>& page() const { return page_; }
 
-  // Runs script in the page's main world. `done` gets the result as JSON text
-  // or an error text. Main thread only.
+  // Runs `body` as the body of an async function in the page's main world.
+  // `done` gets what it returns (awaited) as JSON text, or an error text.
+  // Main thread only.
   void evaluate(const std::string& script, std::function<void(bool ok, std::string result)> done);
 
  private:
