@@ -1,10 +1,11 @@
 // The credential commands as the page calls them, through the application's
-// dispatch and its permission check, against a real Secret Service
-// (gnome-keyring, started by with-keyring.sh for each case).
+// dispatch and its permission check and from a page in a real window, against
+// a real Secret Service (gnome-keyring, started by with-keyring.sh for each case).
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../page_harness.hpp"
 #include "quillet/context/asset_table.hpp"
 #include "quillet/shell/application.hpp"
 #include "quillet/shell/capability_check.hpp"
@@ -331,6 +333,56 @@ TEST_F(LockedKeyring, FailsWithATextInsteadOfAnsweringNull) {
   // The locked item is still there, and an identity that was never saved is truthfully absent.
   EXPECT_EQ(items_of(kId).size(), 1u);
   expect_null(recall(kOtherId));
+}
+
+// ---- From a page in the main window, over the command bridge ----
+
+class FromThePage : public CredentialCommands {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(app_->start(), std::nullopt);
+    ASSERT_TRUE(testing::wait_loaded(window()));
+  }
+  shell::Window& window() { return *app_->window("main"); }
+  void load_foreign_page() {
+    webkit_web_view_load_html(window().webview(), "<p>elsewhere</p>", "https://foreign.example/");
+    ASSERT_TRUE(testing::wait_loaded(window()));
+  }
+  // {"ok": answer} or {"err": failure text}, as the page receives them.
+  json page_invoke(const std::string& command, const json& args) {
+    return testing::run_in_page(window(), "try { return { ok: await window.__QUILLET_BRIDGE__.invoke(" +
+                                              json(command).dump() + ", " + args.dump() +
+                                              ") } } catch (e) { return { err: e } }");
+  }
+};
+
+TEST_F(FromThePage, RememberRecallAndForgetReachTheKeyring) {
+  const std::string password = secret("typed in the sign-in form");
+  EXPECT_EQ(page_invoke("credentials:remember", {{"id", kId}, {"password", password}}), json({{"ok", nullptr}}));
+  EXPECT_EQ(page_invoke("credentials:recall", {{"id", kId}}), json({{"ok", password}}));
+  EXPECT_EQ(page_invoke("credentials:recall", {{"id", kOtherId}}), json({{"ok", nullptr}}));
+  EXPECT_EQ(page_invoke("credentials:forget", {{"id", kId}}), json({{"ok", nullptr}}));
+  EXPECT_EQ(page_invoke("credentials:recall", {{"id", kId}}), json({{"ok", nullptr}}));
+
+  // A locked keyring reaches the page as a failure, never as "no password".
+  EXPECT_EQ(page_invoke("credentials:remember", {{"id", kId}, {"password", password}}), json({{"ok", nullptr}}));
+  lock_default_collection();
+  EXPECT_EQ(page_invoke("credentials:recall", {{"id", kId}}), json({{"err", "the keyring is locked"}}));
+}
+
+TEST_F(FromThePage, OfAnotherOriginIsRefused) {
+  EXPECT_EQ(page_invoke("credentials:remember", {{"id", kId}, {"password", secret("kept password")}}),
+            json({{"ok", nullptr}}));
+  load_foreign_page();
+  for (const auto& [command, args] : std::vector<std::pair<std::string, json>>{
+           {"credentials:recall", {{"id", kId}}},
+           {"credentials:remember", {{"id", kId}, {"password", secret("planted password")}}},
+           {"credentials:forget", {{"id", kId}}}}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(page_invoke(command, args), json({{"err", "Command " + command + " not allowed by ACL"}}));
+  }
+  EXPECT_EQ(items_of(kId).size(), 1u);
+  expect_password(recall(kId), "kept password");
 }
 
 // ---- No Secret Service on the session bus ----

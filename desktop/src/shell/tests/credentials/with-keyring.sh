@@ -4,7 +4,8 @@
 # home and runtime folders, so runs side by side never share a keyring.
 set -eu
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+# A web process may still be writing its caches while it ends.
+trap 'rm -rf "$root" 2>/dev/null || { sleep 1; rm -rf "$root"; } || true' EXIT
 mkdir -m 700 "$root/run"
 export HOME="$root" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
   XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/run" NO_AT_BRIDGE=1
