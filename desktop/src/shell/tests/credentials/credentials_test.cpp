@@ -9,8 +9,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -383,6 +386,44 @@ TEST_F(FromThePage, OfAnotherOriginIsRefused) {
   }
   EXPECT_EQ(items_of(kId).size(), 1u);
   expect_password(recall(kId), "kept password");
+}
+
+// The web client's shell access and credential store modules as they stand in
+// the source tree, made into one script that defines `modules`.
+std::string web_modules_script() {
+  std::string script = "const modules = {};\n";
+  for (const char* name : {"shell.js", "credentials.js"}) {
+    std::ifstream in(std::string(QUILLET_WEB_CONNECTION_DIR) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    EXPECT_FALSE(source.empty()) << name;
+    std::string names;
+    const std::regex exported(R"(^export (?:async )?(?:function|class|const) (\w+))", std::regex::multiline);
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), exported); it != std::sregex_iterator(); ++it)
+      names += (*it)[1].str() + ", ";
+    script += "Object.assign(modules, (() => {\n" +
+              std::regex_replace(source, std::regex(R"(^export )", std::regex::multiline), "") + "\nreturn { " +
+              names + "}\n})());\n";
+  }
+  return script;
+}
+
+TEST_F(FromThePage, TheWebClientsStoreTellsAFailureFromAMissingPassword) {
+  const std::string password = secret("through the web client's module");
+  const std::string setup = web_modules_script() +
+                            "const store = modules.credentialStore({ invoke: modules.invoke });\n"
+                            "const settled = (p) => p.then((value) => ({ value }), "
+                            "(e) => ({ name: e.name, message: e.message }));\n";
+  const json id = kId, other = kOtherId;
+  EXPECT_EQ(testing::run_in_page(window(), setup + "return [await settled(store.remember(" + id.dump() + ", " +
+                                               json(password).dump() + ")), await settled(store.recall(" +
+                                               id.dump() + ")), await settled(store.recall(" + other.dump() + "))]"),
+            json::parse(R"([{}, {"value": )" + json(password).dump() + R"(}, {"value": null}])"));
+
+  lock_default_collection();
+  EXPECT_EQ(testing::run_in_page(window(), setup + "return await settled(store.recall(" + id.dump() + "))"),
+            json({{"name", "ShellError"}, {"message", "the keyring is locked"}}));
 }
 
 // ---- No Secret Service on the session bus ----
