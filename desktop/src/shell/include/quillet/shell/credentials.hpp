@@ -34,9 +34,9 @@ class Keyring {
   // Forgetting an identity that has no password succeeds.
   Failure forget(std::string_view id) const;
 
+ private:
   std::string label(std::string_view id) const;
 
- private:
   std::string schema_name_;
   std::string product_name_;
 };
