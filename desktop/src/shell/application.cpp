@@ -243,30 +243,33 @@ void Application::window_closed(const std::string& label) {
   if (last) quit();
 }
 
+const Component* Application::component_of(std::string_view command) const {
+  if (!is_platform_command(command)) return nullptr;
+  const std::string_view name = command.substr(0, command.find(':'));
+  for (const auto& component : components_)
+    if (component.name == name) return &component;
+  return nullptr;
+}
+
 void Application::dispatch(CommandCall call, bool local_page) {
   const std::string name = call.name();
-  const Component* component = nullptr;
-  const ComponentCommand* command = nullptr;
-  if (is_platform_command(name)) {
-    const auto colon = name.find(':');
-    for (const auto& c : components_) {
-      if (c.name != std::string_view(name).substr(0, colon)) continue;
-      component = &c;
-      if (const auto it = c.commands.find(std::string_view(name).substr(colon + 1)); it != c.commands.end())
-        command = &it->second;
-    }
-  }
-  const bool listed = !component || component->in_capability_list;
-  if (auto refusal = check_command(context_.capabilities, name, call.window_label(), local_page, listed)) {
+  const Component* component = component_of(name);
+  const CapabilityList& permissions =
+      component && component->permissions ? *component->permissions : context_.capabilities;
+  if (auto refusal = check_command(permissions, name, call.window_label(), local_page)) {
     call.reject(*refusal);
     return;
   }
   try {
     if (is_platform_command(name)) {
-      if (command)
-        (*command)(call);
-      else
-        call.reject(not_provided_text(name));
+      const std::string_view operation = std::string_view(name).substr(name.find(':') + 1);
+      if (component) {
+        if (const auto it = component->commands.find(operation); it != component->commands.end()) {
+          it->second(call);
+          return;
+        }
+      }
+      call.reject(not_provided_text(name));
       return;
     }
     if (handler_ && handler_(call)) return;

@@ -1,4 +1,5 @@
 #include "quillet/shell/capability_check.hpp"
+#include "quillet/shell/credentials.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,9 @@ TEST(CapabilityCheck, ChecksWindowAndOriginBeforeAnythingRuns) {
     const char* window;
     bool local;
     bool allowed;
-    bool listed = true;
+    const quillet::CapabilityList* list = nullptr;  // the platform list when unset
   };
+  const auto* credentials = &quillet::shell::credential_permissions();
   const Case cases[] = {
       {"opener:open_url", "main", true, true},
       {"notification:notify", "main", true, true},
@@ -24,14 +26,16 @@ TEST(CapabilityCheck, ChecksWindowAndOriginBeforeAnythingRuns) {
       {"desktop_brand", "main", true, true},
       {"install_update", "main", false, false},
       {"update_platform", "main", false, false},
-      // So do the commands of components the program adds itself.
-      {"credentials:recall", "main", true, true, false},
-      {"credentials:recall", "main", false, false, false},
-      {"credentials:recall", "main", true, false, true},
+      // A component the program adds brings its own list, checked the same way.
+      {"credentials:recall", "main", true, true, credentials},
+      {"credentials:recall", "main", false, false, credentials},
+      {"credentials:recall", "second", true, false, credentials},
+      {"credentials:recall", "main", true, false},
+      {"opener:open_url", "main", true, false, credentials},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.window + (c.local ? " local" : " remote"));
-    const auto refusal = quillet::shell::check_command(list, c.command, c.window, c.local, c.listed);
+    const auto refusal = quillet::shell::check_command(c.list ? *c.list : list, c.command, c.window, c.local);
     if (c.allowed)
       EXPECT_EQ(refusal, std::nullopt);
     else

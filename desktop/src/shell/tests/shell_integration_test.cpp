@@ -414,7 +414,7 @@ TEST(Credentials, KeepPasswordsInTheKeyringForTheOwnPageOnly) {
   EXPECT_EQ(invoke("credentials:remember", {{"id", "x"}}),
             json({{"err", "missing argument `password` of command credentials:remember"}}));
   EXPECT_EQ(invoke("credentials:steal", json::object()),
-            json({{"err", "command credentials:steal is not provided by this program"}}));
+            json({{"err", "Command credentials:steal not allowed by ACL"}}));
 
   // Nothing of it reaches a page of another origin.
   webkit_web_view_load_html(main_window().webview(), "<p>elsewhere</p>", "https://foreign.example/");

@@ -7,9 +7,8 @@ namespace quillet {
 // The desktop program from its entry point to the end of the event loop.
 void run();
 
-// What start-up attaches to the builder, in order: the notification and opener
-// components, the credential store the page keeps its passwords in, the command
-// handler and the setup hook.
+// What start-up attaches to the builder, in order: the notification, opener and
+// credential components, the command handler and the setup hook.
 void configure(shell::Builder& builder);
 
 }  // namespace quillet

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quillet/context/application_context.hpp"
+#include "quillet/context/capabilities.hpp"
 #include "quillet/shell/command.hpp"
 #include "quillet/shell/tasks.hpp"
 #include "quillet/shell/window.hpp"
@@ -30,10 +31,9 @@ struct Component {
   std::string name;         // commands are called as "<name>:<operation>"
   std::string page_script;  // put into every page at document start
   std::map<std::string, ComponentCommand, std::less<>> commands;  // by operation
-  // Components of the shell's platform are admitted by the capability list. A
-  // component the program adds is not in it: like the program's own commands
-  // its commands serve the program's own page only.
-  bool in_capability_list = true;
+  // Commands outside the platform list bring their own set, which the bridge
+  // checks the same way; without one the platform list applies.
+  std::optional<CapabilityList> permissions = std::nullopt;
 };
 
 // Gets every call that names no component; returns whether it took the call.
@@ -89,6 +89,7 @@ class Application {
   Application(ApplicationContext context, std::vector<Component> components, CommandHandler handler,
               SetupHook setup);
   std::shared_ptr<Window> create_window(const WindowEntry& entry);
+  const Component* component_of(std::string_view command) const;
   void window_closed(const std::string& label);
   std::string page_scripts() const;
 

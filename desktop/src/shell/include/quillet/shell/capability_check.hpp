@@ -15,9 +15,8 @@ bool is_platform_command(std::string_view command);
 
 // The refusal text, or nothing when the call may go on. Platform commands must
 // be in the list for the calling window and page; the program's own commands
-// (and those of components it adds, `listed` false) skip the list but are still
-// refused to a page of another origin.
+// skip the list but are still refused to a page of another origin.
 std::optional<std::string> check_command(const CapabilityList& list, std::string_view command,
-                                         std::string_view window_label, bool local_page, bool listed = true);
+                                         std::string_view window_label, bool local_page);
 
 }  // namespace quillet::shell
