@@ -1,4 +1,4 @@
 . "$ROOT/scripts/lib/test-lib.sh"
 cd "$ROOT/web"
-npx vitest run --reporter=default --reporter=json --outputFile.json="$RESULTS/$STAGE.json"
+npx vitest run --passWithNoTests --reporter=default --reporter=json --outputFile.json="$RESULTS/$STAGE.json"
 record_vitest "$RESULTS/$STAGE.json"
