@@ -12,7 +12,7 @@ export function isDirectChat(item, section) {
 
 export function menuCanOpen(item, section, { joined, allowJoin, alwaysShow, contextOnly }) {
   if (!joined && !allowJoin) return false
-  return !isDirectChat(item, section) || alwaysShow || contextOnly
+  return !isDirectChat(item, section) || Boolean(alwaysShow || contextOnly)
 }
 
 // Entries as [text, operation, arguments of the operation, danger].
