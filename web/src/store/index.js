@@ -48,11 +48,13 @@ export function useMessenger(options = {}) {
     internal: shallowReactive(freshInternals()),
     // Counters of loads that a later action can overtake; raised, never reset.
     versions: { navigation: 0, member: 0, bots: 0, pins: 0, ownAvatar: 0 },
-    clock: ref(Date.now()),
+    now: options.now ?? Date.now,
+    clock: null,
     // Modules add what they do at page start and end and on a session wipe.
     hooks: { mount: [], unmount: [], reset: [] },
   }
 
+  ctx.clock = ref(ctx.now())
   installDerived(vm, ctx)
   installProfiles(vm, ctx)
   installSession(vm, ctx)
