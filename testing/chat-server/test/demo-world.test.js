@@ -34,8 +34,8 @@ describe('the demo world', () => {
     const contacts = await data('contacts')
     assert.ok(contacts.some((c) => c.online && !c.system_bot && !c.managed_bot))
     assert.ok(contacts.some((c) => !c.online && c.last_seen_at))
-    assert.ok(contacts.some((c) => c.system_bot && c.email === '@BotMaster'))
-    assert.ok(contacts.some((c) => c.managed_bot && c.email.startsWith('@')))
+    assert.ok(contacts.some((c) => c.system_bot && c.online))
+    assert.ok(contacts.some((c) => c.managed_bot && c.online))
     assert.ok(contacts.some((c) => c.unread_count > 0))
   })
 
@@ -102,8 +102,8 @@ describe('the demo world', () => {
       name: '',
     })
     stranger.token = login.token
-    const [vera] = (await data('contacts')).filter((c) => c.name === 'Вера Кузнецова')
-    const chat = await data('open_direct', { user_id: vera.id })
+    const [boris] = (await data('contacts')).filter((c) => c.name === 'Борис Орлов')
+    const chat = await data('open_direct', { user_id: boris.id })
     const reply = await stranger.request('history', {
       conversation_id: chat.id,
     })
