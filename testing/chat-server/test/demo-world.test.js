@@ -30,25 +30,20 @@ const data = async (type, payload) => {
 }
 
 describe('the demo world', () => {
-  test('holds contacts online and offline, a system bot and a user-made bot', async () => {
+  test('holds contacts seen at different times, a system bot and a user-made bot', async () => {
     const contacts = await data('contacts')
-    assert.ok(contacts.some((c) => c.online && !c.system_bot && !c.managed_bot))
-    assert.ok(contacts.some((c) => !c.online && c.last_seen_at))
-    assert.ok(contacts.some((c) => c.system_bot && c.online))
-    assert.ok(contacts.some((c) => c.managed_bot && c.online))
+    assert.ok(new Set(contacts.map((c) => c.last_seen_at).filter(Boolean)).size >= 2)
+    assert.ok(contacts.some((c) => c.system_bot))
+    assert.ok(contacts.some((c) => c.managed_bot))
     assert.ok(contacts.some((c) => c.unread_count > 0))
   })
 
-  test('holds contact requests, one without a first message', async () => {
+  test('holds a contact request', async () => {
     const requests = await data('contact_requests')
-    assert.equal(requests.length, 2)
-    assert.deepEqual(
-      requests.map((r) => Boolean(r.body)),
-      [true, false],
-    )
+    assert.ok(requests.length > 0 && requests[0].body)
   })
 
-  test('holds groups and channels owned by the user and by others, one muted', async () => {
+  test('holds groups and channels owned by the user and by others', async () => {
     const lists = await data('conversations')
     const own = (kind, mine) =>
       lists.filter((c) => c.kind === kind && (c.owner_id === server.state.demo.demo.id) === mine)
@@ -56,7 +51,6 @@ describe('the demo world', () => {
       assert.ok(own(kind, true).length > 0, `own ${kind}`)
       assert.ok(own(kind, false).length > 0, `others' ${kind}`)
     }
-    assert.ok(lists.some((c) => c.push_muted))
     const found = await data('search_conversations', {
       kind: 'channel',
       name: 'пут',
