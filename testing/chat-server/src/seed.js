@@ -1,6 +1,5 @@
 // Named starting worlds. "demo" is what the run command serves; "empty" has no accounts.
 import { createUser } from './state.js'
-import { seedWorld } from './demo-world.js'
 
 // The demo logins are settings, so a shared demo machine can use other passwords.
 export function demoAccounts(env = process.env) {
@@ -30,7 +29,6 @@ const seeds = {
         state.demo[key] = await createUser(state, account)
       }
     },
-    seedWorld,
   ],
 }
 

@@ -1,6 +1,6 @@
 // The stand-in chat server: one HTTP server carrying the WebSocket at /ws and
-// the plain HTTP paths under /media/. Request types are added by the files in
-// handlers/, loaded in file-name order.
+// plain HTTP paths (/media/...) that pages of any origin may call. Request
+// types and paths are added by the files in handlers/, loaded in file-name order.
 import { createServer } from 'node:http'
 import { readdir } from 'node:fs/promises'
 import { fileURLToPath, pathToFileURL } from 'node:url'
@@ -38,7 +38,8 @@ export class ChatServer {
     this.handlers.set(type, { fn, auth })
   }
 
-  // Registers an HTTP path under /media/. A path ending in "/" matches everything below it.
+  // Registers an HTTP path (/media/..., the branding document). A path ending in "/"
+  // matches everything below it.
   route(method, path, fn) {
     this.routes.set(`${method.toUpperCase()} ${path}`, fn)
   }
@@ -196,7 +197,6 @@ export class ChatServer {
   async onHttp(req, res) {
     const url = new URL(req.url, 'http://localhost')
     this.control.logHttp(req, url)
-    if (!url.pathname.startsWith('/media/')) return sendJson(res, 404, { error: 'not_found' })
     for (const [name, value] of Object.entries(CORS_HEADERS)) res.setHeader(name, value)
     if (req.method === 'OPTIONS') {
       res.writeHead(204)

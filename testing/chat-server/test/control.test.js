@@ -39,8 +39,12 @@ describe('scripting replies', () => {
     server.control.failNext('profile')
     const replies = []
     for (let i = 0; i < 5; i += 1) replies.push(await client.request('profile'))
-    const { id: _ignored, ...first } = replies[0]
-    assert.deepEqual(first, { ok: false, token: 'not-for-you', error_code: 'profile_unavailable' })
+    assert.deepEqual(replies[0], {
+      id: replies[0].id,
+      ok: false,
+      token: 'not-for-you',
+      error_code: 'profile_unavailable',
+    })
     assert.deepEqual(replies[1].data, { scripted: 1 })
     assert.equal(replies[2].error, 'x')
     assert.deepEqual(Object.keys(replies[3]), ['id', 'ok'])

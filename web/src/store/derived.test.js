@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest'
 import { pluralForm } from './derived.js'
-import { createStore } from './testing.js'
+import { nextTick } from 'vue'
+import { createStore, memoryStorage } from './testing.js'
 
 const minute = 60_000
 const day = 24 * 60 * minute
@@ -217,6 +218,11 @@ describe('texts of a message', () => {
   const picture = { file_name: 'cat.webp', mime_type: 'image/webp', size_bytes: 10 }
   test.each([
     [{ body: 'строка\nдругая' }, 'строка другая', 'строка другая'],
+    [
+      { body: '## **Итоги**\nпароль ``1234``' },
+      'Итоги пароль Скрытый текст',
+      'Итоги пароль Скрытый текст',
+    ],
     [{ body: 'x'.repeat(200) }, 'x'.repeat(120), 'x'.repeat(72)],
     [{ body: '', attachments: [picture] }, 'cat.webp', 'Картинка'],
     [
@@ -277,4 +283,61 @@ describe('texts of a message', () => {
       [{ unread_count: 3 }, { unread_count: -2 }, {}, { unread_count: 'x' }].map(vm.unreadCount),
     ).toEqual([3, 0, 0, 0])
   })
+})
+
+describe('page-wide members', () => {
+  test('the handheld flag follows its media query until the store is unmounted', () => {
+    const query = Object.assign(new EventTarget(), { matches: true })
+    const asked = []
+    const { vm } = createStore({ matchMedia: (text) => (asked.push(text), query) })
+    expect(asked).toEqual([
+      '(max-width: 640px), (max-width: 960px) and (max-height: 500px) and (pointer: coarse)',
+    ])
+    expect(vm.mobile).toBe(true)
+    query.matches = false
+    query.dispatchEvent(new Event('change'))
+    expect(vm.mobile).toBe(false)
+    vm.unmount()
+    query.matches = true
+    query.dispatchEvent(new Event('change'))
+    expect(vm.mobile).toBe(false)
+  })
+
+  test('link previews while typing are read from and written back to local storage', async () => {
+    const { vm, storage } = createStore({ storage: memoryStorage({ 'zelta.autoLinks': 'off' }) })
+    expect(vm.autoLinks).toBe(false)
+    vm.autoLinks = true
+    await nextTick()
+    expect(storage.getItem('zelta.autoLinks')).toBe('on')
+    expect(
+      createStore({ storage: memoryStorage({ 'zelta.autoLinks': 'maybe' }) }).vm.autoLinks,
+    ).toBe(true)
+  })
+
+  test('members start from the stored session keys', () => {
+    const storage = memoryStorage({
+      'zelta.user': '42',
+      'zelta.email': 'a@b.c',
+      'zelta.name': 'Аня',
+    })
+    const { vm } = createStore({ storage })
+    expect(vm).toMatchObject({
+      userId: 42,
+      email: 'a@b.c',
+      displayName: 'Аня',
+      endpoint: 'ws://127.0.0.1:7474/ws',
+      section: 'contacts',
+      selections: { contacts: null, group: null, channel: null },
+      settingsTab: 'profile',
+    })
+    expect(createStore({ storage: memoryStorage({ 'zelta.user': 'x' }) }).vm.userId).toBe(0)
+  })
+})
+
+test('times and days of unreadable values are empty', () => {
+  const { vm } = createStore()
+  expect(vm.formatTime('not a time')).toBe('')
+  expect(vm.formatDay(undefined)).toBe('')
+  expect(vm.formatTime('2026-03-05T07:09:00')).toMatch(/^0?7:09|07:09/)
+  expect(vm.formatDay('2026-03-05T07:09:00')).toMatch(/2026/)
 })

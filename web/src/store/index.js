@@ -1,10 +1,16 @@
 // `useMessenger`: the web client's one state object, assembled from modules by
-// concern. Each module adds its members to the same reactive object and shares
-// the store's internals (`ctx`) with the others.
+// concern. Each module is `install(vm, ctx)`: it adds its members to the same
+// reactive object and shares the store's internals with the others through `ctx`:
+//   requests  send(type, fields) / record(...) / list(...) over the one connection
+//   internal  session-scoped internals (state.js), wiped with the session
+//   versions  counters of loads a later action can overtake
+//   hooks     mount / unmount / reset lists a module pushes its own steps onto
+//   toast, storage, timers, delays, clock, document, window: the page's services
 
-import { reactive, ref, shallowReactive } from 'vue'
+import { reactive, ref, shallowReactive, watch } from 'vue'
 import { ServerConnection } from '../connection/ServerConnection.js'
 import { credentialStore } from '../connection/credentials.js'
+import { insideShell, invoke } from '../connection/shell.js'
 import { installDerived } from './derived.js'
 import { installLists } from './lists.js'
 import { installProfile } from './profile.js'
@@ -12,6 +18,7 @@ import { installProfiles } from './profiles.js'
 import { createRequests, eventOf } from './requests.js'
 import { defaultDelays, installSession } from './session.js'
 import { freshInternals, initialState } from './state.js'
+import { installUpkeep } from './upkeep.js'
 import { toast } from './toast.js'
 
 const mobileQuery =
@@ -33,7 +40,7 @@ export function useMessenger(options = {}) {
     WebSocket,
     document: options.document ?? page.document,
     window: options.window ?? page.window,
-    credentials: options.credentials ?? credentialStore(),
+    credentials: options.credentials ?? credentialStore(insideShell() ? { invoke } : {}),
     toast: options.toast ?? toast,
     checkForUpdates: options.checkForUpdates ?? ((address) => address),
     revokeObjectURL: options.revokeObjectURL ?? ((url) => page.URL?.revokeObjectURL?.(url)),
@@ -58,9 +65,14 @@ export function useMessenger(options = {}) {
   installDerived(vm, ctx)
   installProfiles(vm, ctx)
   installSession(vm, ctx)
+  installUpkeep(vm, ctx)
   installLists(vm, ctx)
   installProfile(vm, ctx)
   installMobile(vm, ctx, options.matchMedia ?? page.matchMedia?.bind(page))
+  watch(
+    () => vm.autoLinks,
+    (on) => storage.setItem('zelta.autoLinks', on ? 'on' : 'off'),
+  )
 
   vm.startupRestoring = ctx.startupProfiles > 0
   connection.onEvent = (frame) => {

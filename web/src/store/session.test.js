@@ -287,6 +287,24 @@ describe('page start', () => {
     })
   })
 
+  test('a page that ends while the saved profiles are read starts nothing', async () => {
+    const setup = savedDemo()
+    let release
+    const slow = {
+      ...setup.credentials,
+      recall: (id) => new Promise((r) => (release = () => r(setup.credentials.recall(id)))),
+    }
+    const { vm } = store({ storage: setup.storage, credentials: slow })
+    const started = vm.mount()
+    vm.unmount()
+    await until(() => release, 2000, 'the credential store to be asked')
+    release()
+    await started
+    await new Promise((resolve) => setTimeout(resolve, 100))
+    expect(vm).toMatchObject({ connected: false, signedIn: false })
+    expect(server.control.sockets).toEqual([])
+  })
+
   test('without saved profiles nothing is restored', async () => {
     const { vm } = store()
     expect(vm.startupRestoring).toBe(false)
@@ -303,21 +321,46 @@ describe('page start', () => {
     expect(loginFrames()).toEqual([])
   })
 
-  test('an update check that times out at start shows no toast and retries', async () => {
-    let slow = true
-    const checkForUpdates = async (address) => {
-      if (!slow) return address
-      slow = false
+  test('an update feed that times out at start shows no toast and retries', async () => {
+    // The feed answers its first request only after the client gave up on it.
+    const feed = 'GET /media/updates'
+    const original = server.routes.get(feed)
+    let calls = 0
+    server.route('GET', '/media/updates', async () => {
+      calls += 1
+      if (calls === 1) await new Promise((resolve) => setTimeout(resolve, 400))
+      return { status: 404, body: { error: 'not_found' } }
+    })
+    const checkForUpdates = async (address, base) => {
+      await fetch(`${base}/media/updates`, { signal: AbortSignal.timeout(100) })
+      return address
+    }
+    try {
+      const { vm, toasts } = store({ ...savedDemo(), checkForUpdates })
+      const started = vm.mount()
+      await until(() => vm.connectionStatus.startsWith('Сервер недоступен'), 2000, 'the reconnect')
+      expect(vm.startupRestoring).toBe(true)
+      expect(vm.signedIn).toBe(false)
+      expect(toasts).toEqual([])
+      await started
+      await until(() => vm.signedIn && !vm.busy, 4000, 'the retry to sign in')
+      expect(vm.startupRestoring).toBe(false)
+      expect(calls).toBe(2)
+    } finally {
+      server.routes.set(feed, original)
+    }
+  })
+
+  test('the same time-out on a connect by hand shows its text', async () => {
+    const timedOut = async () => {
       throw Object.assign(new Error('The operation timed out.'), { name: 'TimeoutError' })
     }
-    const { vm, toasts } = store({ ...savedDemo(), checkForUpdates })
-    const started = vm.mount()
-    await until(() => vm.connectionStatus.startsWith('Сервер недоступен'), 2000, 'the reconnect')
-    expect(vm.startupRestoring).toBe(true)
-    expect(toasts).toEqual([])
-    await started
-    await until(() => vm.signedIn && !vm.busy, 4000, 'the retry to sign in')
-    expect(vm.startupRestoring).toBe(false)
+    const { vm, toasts } = await readyStore({ checkForUpdates: timedOut })
+    await vm.connect()
+    const text = 'Сервер не ответил на проверку обновлений за 15 секунд.'
+    expect(vm.connectionStatus).toBe(text)
+    expect(toasts).toEqual([{ type: 'error', text }])
+    expect(server.control.sockets).toEqual([])
   })
 
   test('a probe of a server that never answers marks it unreachable', async () => {
@@ -438,10 +481,58 @@ describe('staying connected', () => {
   })
 })
 
+describe('after signing in', () => {
+  test('a renewed sign-in reloads the pins and resynchronises the open chat in full', async () => {
+    const { vm } = await signedInStore()
+    const calls = []
+    vm.loadPins = () => calls.push('pins')
+    vm.resyncHistory = (full) => calls.push(['resync', full])
+    vm.selected = vm.conversations.find((c) => c.slug === 'team')
+    server.control.dropSockets(userId())
+    await until(() => loginFrames().length === 2 && vm.connected && !vm.busy, 4000, 'the renewal')
+    expect(calls).toEqual(['pins', ['resync', true]])
+  })
+
+  test('a previewed group is reopened by its public name, then resynchronised', async () => {
+    const { vm } = await signedInStore()
+    const calls = []
+    vm.resyncHistory = (full) => calls.push(full)
+    const tea = [...server.state.world.conversations.values()].find((c) => c.slug === 'tea')
+    vm.selected = { id: tea.id, kind: 'group', slug: 'tea', joined: false, member_count: 0 }
+    server.control.dropSockets(userId())
+    await until(() => loginFrames().length === 2 && vm.connected && !vm.busy, 4000, 'the renewal')
+    expect(server.control.framesOf('open_named_conversation').map((f) => f.frame.name)).toEqual([
+      'tea',
+    ])
+    expect(vm.selected).toMatchObject({ id: tea.id, joined: false, member_count: tea.members.size })
+    expect(calls).toEqual([true])
+  })
+
+  test.each([
+    ['?join=tea', false, ['openMessageLink', 'conversation', 'tea']],
+    ['?user=anna%40quillet.local', false, ['openMessageLink', 'user', 'anna@quillet.local']],
+    ['', false, ['selectSection', 'feed']],
+    ['', true, ['selectSection', 'contacts']],
+  ])(
+    'a first sign-in with the page address %j (handheld: %s) opens %j',
+    async (search, mobile, call) => {
+      const calls = []
+      const { vm } = await readyStore({ location: { hostname: '127.0.0.1', search } })
+      vm.mobile = mobile
+      vm.openMessageLink = (...args) => calls.push(['openMessageLink', ...args])
+      vm.selectSection = (...args) => calls.push(['selectSection', ...args])
+      await vm.connect({ autoLogin: true })
+      expect(calls).toEqual([call])
+    },
+  )
+})
+
 describe('switching profiles', () => {
   test('the session wipe leaves nothing of the old session behind', async () => {
-    const { vm } = await signedInStore()
+    const revoked = []
+    const { vm, connection } = await signedInStore({ revokeObjectURL: (url) => revoked.push(url) })
     Object.assign(vm, {
+      userAvatarObjectURL: 'blob:own-avatar',
       draft: 'x',
       messages: [{ id: 1 }],
       pins: [{ id: 1 }],
@@ -456,6 +547,8 @@ describe('switching profiles', () => {
     const fresh = freshSession()
     for (const [key, value] of Object.entries(fresh)) expect([key, vm[key]]).toEqual([key, value])
     expect(vm.userId).toBe(0)
+    expect(revoked).toEqual(['blob:own-avatar'])
+    expect(connection.token).toBe('')
     // The sign-in fields stay for the profile operation that called the reset.
     expect(vm.email).toBe(demo.email)
     await until(() => socketsOf(userId()).length === 0, 2000, 'the link to close')
