@@ -143,7 +143,19 @@ describe('screens in Chromium', () => {
       }
       const width = await page.evaluate(() => document.documentElement.scrollWidth)
       assert.ok(width <= viewport.width, `no sideways scrolling at ${viewport.width} px`)
+      await page.getByRole('button', { name: 'Подключиться' }).click()
+      await page.getByRole('dialog', { name: /^Вход в / }).waitFor()
+      await page
+        .locator('.el-overlay-dialog')
+        .evaluate((overlay) => overlay.getAnimations({ subtree: true }).forEach((a) => a.finish()))
+      for (const theme of ['light', 'dark']) {
+        await setTheme(page, theme)
+        await screenshot(page, `sign-in-dialog-${size}-${theme}`)
+      }
+      await page.keyboard.press('Escape')
+      await page.getByRole('dialog', { name: /^Вход в / }).waitFor({ state: 'hidden' })
       await setTheme(page, 'light')
+      await page.locator('.connect-endpoint input').fill(stack.chat.wsUrl)
       await signIn(page, demo)
       await page.getByText('Анна Смирнова').first().waitFor()
       assert.equal(
@@ -156,5 +168,14 @@ describe('screens in Chromium', () => {
       }
       assert.deepEqual(page.errors, [])
     }
+  })
+
+  test('the sign-in screen opens at 320 px without sideways scrolling', async () => {
+    const page = await stack.newPage({
+      path: '/',
+      contextOptions: { viewport: { width: 320, height: 640 } },
+    })
+    await page.locator('.connect-card').waitFor()
+    assert.ok((await page.evaluate(() => document.documentElement.scrollWidth)) <= 320)
   })
 })
