@@ -39,9 +39,10 @@ describe('opening chats in Chromium', () => {
         path: '/',
         contextOptions: { viewport: HANDHELD, hasTouch: true, isMobile: true },
       })
+      page.setDefaultTimeout(8000)
       await signIn(page, demo)
       const start = await historyLength(page)
-      await page.getByRole('button', { name: /^Группы/ }).click()
+      await page.locator('.tabs .tab-group').click()
       await page.locator('.conversation-sidebar').getByText('Команда', { exact: true }).click()
       await page.locator('.chat-header-copy strong', { hasText: 'Команда' }).waitFor()
       assert.equal(await page.getByRole('navigation', { name: 'Разделы' }).count(), 0)
