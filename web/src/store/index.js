@@ -12,9 +12,13 @@ import { ServerConnection } from '../connection/ServerConnection.js'
 import { credentialStore } from '../connection/credentials.js'
 import { insideShell, invoke } from '../connection/shell.js'
 import { installDerived } from './derived.js'
+import { installEvents } from './events.js'
+import { installHistory } from './history.js'
 import { installLists } from './lists.js'
+import { installPins } from './pins.js'
 import { installProfile } from './profile.js'
 import { installProfiles } from './profiles.js'
+import { installReading } from './reading.js'
 import { createRequests, eventOf } from './requests.js'
 import { defaultDelays, installSession } from './session.js'
 import { freshInternals, initialState } from './state.js'
@@ -68,6 +72,10 @@ export function useMessenger(options = {}) {
   installUpkeep(vm, ctx)
   installLists(vm, ctx)
   installProfile(vm, ctx)
+  installReading(vm, ctx)
+  installHistory(vm, ctx)
+  installPins(vm, ctx)
+  installEvents(vm, ctx, { Notification: options.Notification ?? page.Notification })
   installMobile(vm, ctx, options.matchMedia ?? page.matchMedia?.bind(page))
   watch(
     () => vm.autoLinks,
