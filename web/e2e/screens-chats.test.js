@@ -6,14 +6,9 @@ import { DESKTOP, HANDHELD, historyLength, signIn } from './screens-support.js'
 const { demo } = demoAccounts()
 const stack = useStack()
 
-// These flows go through the store's navigation operations (selectSection, openItem,
-// closeConversation); they are marked todo until the store provides them.
-const needsNavigation = { todo: 'the store has no navigation operations yet' }
-
 describe('opening chats in Chromium', () => {
-  test('sections switch from the rail and a contact opens as a chat', needsNavigation, async () => {
+  test('sections switch from the rail and a contact opens as a chat', async () => {
     const page = await stack.newPage({ path: '/', contextOptions: { viewport: DESKTOP } })
-    page.setDefaultTimeout(8000)
     await signIn(page, demo)
     const rail = page.locator('.app-rail')
     const sidebar = page.locator('.conversation-sidebar')
@@ -31,32 +26,27 @@ describe('opening chats in Chromium', () => {
     assert.deepEqual(page.errors, [])
   })
 
-  test(
-    'the back gesture on a handheld screen closes layers one at a time',
-    needsNavigation,
-    async () => {
-      const page = await stack.newPage({
-        path: '/',
-        contextOptions: { viewport: HANDHELD, hasTouch: true, isMobile: true },
-      })
-      page.setDefaultTimeout(8000)
-      await signIn(page, demo)
-      const start = await historyLength(page)
-      await page.locator('.tabs .tab-group').click()
-      await page.locator('.conversation-sidebar').getByText('Команда', { exact: true }).click()
-      await page.locator('.chat-header-copy strong', { hasText: 'Команда' }).waitFor()
-      assert.equal(await page.getByRole('navigation', { name: 'Разделы' }).count(), 0)
-      await page.locator('.chat-header-details-trigger').click()
-      await page.waitForFunction(() => window.history.state?.quilLayer === 'detailsOpen')
-      assert.equal(await historyLength(page), start + 2)
+  test('the back gesture on a handheld screen closes layers one at a time', async () => {
+    const page = await stack.newPage({
+      path: '/',
+      contextOptions: { viewport: HANDHELD, hasTouch: true, isMobile: true },
+    })
+    await signIn(page, demo)
+    const start = await historyLength(page)
+    await page.locator('.tabs .tab-group').click()
+    await page.locator('.conversation-sidebar').getByText('Команда', { exact: true }).click()
+    await page.locator('.chat-header-copy strong', { hasText: 'Команда' }).waitFor()
+    assert.equal(await page.getByRole('navigation', { name: 'Разделы' }).count(), 0)
+    await page.locator('.chat-header-details-trigger').click()
+    await page.waitForFunction(() => window.history.state?.quilLayer === 'detailsOpen')
+    assert.equal(await historyLength(page), start + 2)
 
-      await page.goBack()
-      await page.waitForFunction(() => window.history.state?.quilLayer === 'conversation')
-      assert.equal(await page.locator('.chat-header-copy strong').textContent(), 'Команда')
-      await page.goBack()
-      await page.locator('.conversation-sidebar').waitFor()
-      assert.equal(await page.getByRole('navigation', { name: 'Разделы' }).isVisible(), true)
-      assert.deepEqual(page.errors, [])
-    },
-  )
+    await page.goBack()
+    await page.waitForFunction(() => window.history.state?.quilLayer === 'conversation')
+    assert.equal(await page.locator('.chat-header-copy strong').textContent(), 'Команда')
+    await page.goBack()
+    await page.locator('.conversation-sidebar').waitFor()
+    assert.equal(await page.getByRole('navigation', { name: 'Разделы' }).isVisible(), true)
+    assert.deepEqual(page.errors, [])
+  })
 })
