@@ -49,4 +49,22 @@ describe('opening chats in Chromium', () => {
     assert.equal(await page.getByRole('navigation', { name: 'Разделы' }).isVisible(), true)
     assert.deepEqual(page.errors, [])
   })
+
+  test('a handheld screen in landscape keeps the back button of a chat', async () => {
+    // Wider than 640 px, yet handheld: a coarse pointer at most 960 × 500.
+    const page = await stack.newPage({
+      path: '/',
+      contextOptions: { viewport: { width: 900, height: 420 }, hasTouch: true, isMobile: true },
+    })
+    await signIn(page, demo)
+    await page.locator('.messenger-layout.handheld').waitFor()
+    await page.locator('.tabs .tab-group').click()
+    await page.locator('.conversation-sidebar').getByText('Команда', { exact: true }).click()
+    const back = page.locator('.chat-header').getByRole('button', { name: 'Назад' })
+    await back.waitFor()
+    assert.equal(await back.isVisible(), true)
+    await back.click()
+    await page.locator('.conversation-sidebar').waitFor()
+    assert.deepEqual(page.errors, [])
+  })
 })
