@@ -4,6 +4,7 @@ import { mount } from '@vue/test-utils'
 import ElementPlus from 'element-plus'
 import { viewStore } from '../testStore.js'
 import { isDirectChat, menuCanOpen, menuEntries, menuPosition } from './actionsMenu.js'
+import ConversationActionsMenu from './ConversationActionsMenu.vue'
 import ConversationSidebar from './ConversationSidebar.vue'
 
 const ME = 7
@@ -275,5 +276,32 @@ describe('sidebar rows and their menus', () => {
     vm.searchQuery = 'zzz'
     await wrapper.vm.$nextTick()
     expect(wrapper.get('.conversation-list').text()).toContain('Ничего не найдено')
+  })
+})
+
+describe('the header trigger', () => {
+  let wrapper
+  beforeEach(() => {
+    const item = { id: 9, kind: 'group', name: 'Клуб', owner_id: 1 }
+    wrapper = mount(ConversationActionsMenu, {
+      props: { item, vm: viewStore({ section: 'group' }), alwaysShow: true },
+      global: { plugins: [ElementPlus] },
+      attachTo: document.body,
+    })
+  })
+  afterEach(() => {
+    wrapper.unmount()
+  })
+  const menus = () => document.body.querySelectorAll('.conversation-actions-menu')
+
+  it('toggles the menu with a click', async () => {
+    const trigger = wrapper.get('.conversation-actions-trigger').element
+    expect(trigger.getAttribute('aria-label')).toBe('Действия: Клуб')
+    trigger.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: 30, clientY: 30 }))
+    await wrapper.vm.$nextTick()
+    expect(menus()).toHaveLength(1)
+    trigger.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: 30, clientY: 30 }))
+    await wrapper.vm.$nextTick()
+    expect(menus()).toHaveLength(0)
   })
 })
