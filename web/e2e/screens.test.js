@@ -44,6 +44,12 @@ describe('screens in Chromium', () => {
     assert.equal(await sidebar.locator('.sidebar-title strong').textContent(), 'Контакты')
     assert.equal(await page.locator('.profile-info strong').textContent(), demo.name)
     assert.equal(await page.locator('.chat-header').textContent(), 'Выберите чат')
+    // An emoji picture in a preview keeps to the line: every preview line is equally high.
+    await sidebar.locator('.conversation-copy .message-emoji').first().waitFor()
+    const heights = await sidebar
+      .locator('.conversation-copy small')
+      .evaluateAll((lines) => lines.map((line) => line.getBoundingClientRect().height))
+    assert.equal(new Set(heights).size, 1, `preview line heights ${heights}`)
 
     assert.deepEqual(page.errors, [])
   })
