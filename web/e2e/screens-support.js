@@ -25,6 +25,20 @@ export async function setTheme(page, theme) {
 
 export async function screenshot(page, name) {
   await mkdir(SHOTS, { recursive: true })
+  // The pointer of the last click would leave a hover colour or a tooltip in the picture.
+  await page.mouse.move(page.viewportSize().width - 1, 0)
+  // A theme switch or an opening dialog is still fading: show the screen as it ends up.
+  await page.waitForFunction(
+    () => {
+      for (const animation of document.getAnimations()) {
+        if (animation.effect?.getComputedTiming().endTime !== Infinity) animation.finish()
+      }
+      const tooltips = [...document.querySelectorAll('[role="tooltip"]')]
+      return tooltips.every((tip) => getComputedStyle(tip).display === 'none')
+    },
+    null,
+    { polling: 'raf' },
+  )
   // Toasts fade on their own; a picture without them shows the screen itself.
   await page.evaluate(() => document.querySelectorAll('.el-message').forEach((m) => m.remove()))
   await page.screenshot({ path: `${SHOTS}${name}.png` })

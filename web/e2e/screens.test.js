@@ -175,9 +175,6 @@ describe('screens in Chromium', () => {
       assert.ok(width <= viewport.width, `no sideways scrolling at ${viewport.width} px`)
       await page.getByRole('button', { name: 'Подключиться' }).click()
       await page.getByRole('dialog', { name: /^Вход в / }).waitFor()
-      await page
-        .locator('.el-overlay-dialog')
-        .evaluate((overlay) => overlay.getAnimations({ subtree: true }).forEach((a) => a.finish()))
       for (const theme of ['light', 'dark']) {
         await setTheme(page, theme)
         await screenshot(page, `sign-in-dialog-${size}-${theme}`)
