@@ -72,6 +72,37 @@ describe('screens in Chromium', () => {
     assert.deepEqual(page.errors, [])
   })
 
+  test('a long touch opens the actions menu and lifting the finger leaves it open', async () => {
+    const page = await desktopPage({
+      path: '/',
+      contextOptions: { viewport: DESKTOP, hasTouch: true },
+    })
+    await signIn(page, demo)
+    await page.getByRole('button', { name: 'Группы' }).click()
+    await page.locator('.conversation-sidebar').getByText('Команда', { exact: true }).click()
+    await page.locator('.chat-header-copy strong', { hasText: 'Команда' }).waitFor()
+    const touch = await page.context().newCDPSession(page)
+    const menu = page.locator('.conversation-actions-menu')
+    // The row of another group, then the header's trigger of the open one.
+    for (const target of [
+      page.locator('.conversation-item', { hasText: 'Книжный клуб' }),
+      page.locator('.chat-header .conversation-actions-trigger'),
+    ]) {
+      const box = await target.boundingBox()
+      const point = { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) }
+      await touch.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] })
+      await menu.waitFor()
+      await touch.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] })
+      // The click that ends the press reaches the menu now under the finger.
+      await page.waitForTimeout(300)
+      assert.equal(await menu.count(), 1)
+      await page.keyboard.press('Escape')
+      await menu.waitFor({ state: 'detached' })
+    }
+    assert.equal(await page.locator('.chat-header-copy strong').textContent(), 'Команда')
+    assert.deepEqual(page.errors, [])
+  })
+
   test('reloading at /admin shows the console to an admin and the ordinary layout to a user', async () => {
     for (const [account, adminView] of [
       [admin, true],
