@@ -1,0 +1,86 @@
+// `useMessenger`: the web client's one state object, assembled from modules by
+// concern. Each module adds its members to the same reactive object and shares
+// the store's internals (`ctx`) with the others.
+
+import { reactive, ref, shallowReactive } from 'vue'
+import { ServerConnection } from '../connection/ServerConnection.js'
+import { credentialStore } from '../connection/credentials.js'
+import { installDerived } from './derived.js'
+import { installLists } from './lists.js'
+import { installProfile } from './profile.js'
+import { installProfiles } from './profiles.js'
+import { createRequests, eventOf } from './requests.js'
+import { defaultDelays, installSession } from './session.js'
+import { freshInternals, initialState } from './state.js'
+import { toast } from './toast.js'
+
+const mobileQuery =
+  '(max-width: 640px), (max-width: 960px) and (max-height: 500px) and (pointer: coarse)'
+
+// Options replace the page's own services (tests run the store in Node).
+export function useMessenger(options = {}) {
+  const page = globalThis
+  const storage = options.storage ?? page.localStorage
+  const location = options.location ?? page.location
+  const WebSocket = options.WebSocket ?? page.WebSocket
+  const connection = options.connection ?? new ServerConnection({ WebSocket })
+  const vm = reactive(initialState(storage, location))
+
+  const ctx = {
+    connection,
+    storage,
+    location,
+    WebSocket,
+    document: options.document ?? page.document,
+    window: options.window ?? page.window,
+    credentials: options.credentials ?? credentialStore(),
+    toast: options.toast ?? toast,
+    checkForUpdates: options.checkForUpdates ?? ((address) => address),
+    revokeObjectURL: options.revokeObjectURL ?? ((url) => page.URL?.revokeObjectURL?.(url)),
+    timers: options.timers ?? {
+      setTimeout: (fn, ms) => page.setTimeout(fn, ms),
+      clearTimeout: (id) => page.clearTimeout(id),
+      setInterval: (fn, ms) => page.setInterval(fn, ms),
+      clearInterval: (id) => page.clearInterval(id),
+    },
+    delays: { ...defaultDelays, ...options.delays },
+    requests: createRequests(connection),
+    internal: shallowReactive(freshInternals()),
+    // Counters of loads that a later action can overtake; raised, never reset.
+    versions: { navigation: 0, member: 0, bots: 0, pins: 0, ownAvatar: 0 },
+    clock: ref(Date.now()),
+    // Modules add what they do at page start and end and on a session wipe.
+    hooks: { mount: [], unmount: [], reset: [] },
+  }
+
+  installDerived(vm, ctx)
+  installProfiles(vm, ctx)
+  installSession(vm, ctx)
+  installLists(vm, ctx)
+  installProfile(vm, ctx)
+  installMobile(vm, ctx, options.matchMedia ?? page.matchMedia?.bind(page))
+
+  vm.startupRestoring = ctx.startupProfiles > 0
+  connection.onEvent = (frame) => {
+    const event = eventOf(frame)
+    if (!event) return
+    const warn = (error) => console.warn('Событие сервера не обработано', event.type, error)
+    try {
+      if (typeof vm.onEvent === 'function') vm.onEvent(event)?.catch?.(warn)
+      else if (event.type === 'disconnected') ctx.onDisconnected()
+    } catch (error) {
+      warn(error)
+    }
+  }
+  vm.ready = ctx.profilesReady
+  return vm
+}
+
+function installMobile(vm, ctx, matchMedia) {
+  const query = matchMedia?.(mobileQuery)
+  if (!query) return
+  const follow = () => (vm.mobile = query.matches)
+  follow()
+  query.addEventListener?.('change', follow)
+  ctx.hooks.unmount.push(() => query.removeEventListener?.('change', follow))
+}

@@ -1,0 +1,94 @@
+// Helpers for store tests: the store in Node against the real stand-in server,
+// with the page's services (storage, credential store, toasts) kept in memory.
+import { NodeWebSocket, createConnection } from '../connection/testing.js'
+import { useMessenger } from './index.js'
+
+export { demoAccounts, startChatServer } from '../connection/testing.js'
+
+export function memoryStorage(entries = {}) {
+  const items = new Map(Object.entries(entries))
+  return {
+    get length() {
+      return items.size
+    },
+    key: (index) => [...items.keys()][index] ?? null,
+    getItem: (key) => (items.has(key) ? items.get(key) : null),
+    setItem: (key, value) => void items.set(key, String(value)),
+    removeItem: (key) => void items.delete(key),
+    clear: () => items.clear(),
+    entries: () => Object.fromEntries(items),
+  }
+}
+
+// A credential store in memory; `fail` makes every call reject (a locked keyring).
+export function memoryCredentials(entries = {}) {
+  const secrets = new Map(Object.entries(entries))
+  const store = {
+    secrets,
+    fail: false,
+    calls: [],
+    async remember(id, password) {
+      store.calls.push(['remember', id])
+      if (store.fail) throw new Error('keyring locked')
+      secrets.set(id, password)
+    },
+    async recall(id) {
+      store.calls.push(['recall', id])
+      if (store.fail) throw new Error('keyring locked')
+      return secrets.has(id) ? secrets.get(id) : null
+    },
+    async forget(id) {
+      store.calls.push(['forget', id])
+      if (store.fail) throw new Error('keyring locked')
+      secrets.delete(id)
+    },
+  }
+  return store
+}
+
+// Fast delays so that reconnects and probes happen within a test.
+export const quickDelays = {
+  reconnect: 60,
+  liveness: 60_000,
+  livenessLimit: 300,
+  probe: 300,
+  probeEvery: 60_000,
+}
+
+// A page-like document: an event target with a `hidden` flag.
+export function pageDocument() {
+  const document = new EventTarget()
+  document.hidden = false
+  return document
+}
+
+export function createStore(options = {}) {
+  const toasts = []
+  const connection = options.connection ?? createConnection()
+  const vm = useMessenger({
+    storage: memoryStorage(),
+    credentials: memoryCredentials(),
+    location: { hostname: '127.0.0.1', search: '' },
+    WebSocket: NodeWebSocket,
+    document: pageDocument(),
+    window: new EventTarget(),
+    matchMedia: () => null,
+    revokeObjectURL: () => {},
+    delays: quickDelays,
+    toast: (type, text) => toasts.push({ type, text }),
+    ...options,
+    connection,
+  })
+  return { vm, toasts, connection }
+}
+
+// Resolves when `probe` returns something truthy; fails after `timeout` ms.
+export async function until(probe, timeout = 4000, what = 'condition') {
+  const end = Date.now() + timeout
+  for (;;) {
+    const value = probe()
+    if (value) return value
+    if (Date.now() > end) throw new Error(`waited in vain for ${what}`)
+    await new Promise((resolve) => setTimeout(resolve, 10))
+  }
+}
