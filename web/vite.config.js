@@ -15,5 +15,7 @@ export default defineConfig({
     environment: 'node',
     include: ['src/**/*.test.js', 'scripts/**/*.test.js'],
     testTimeout: 20000,
+    // Builds the generated emoji catalogue that several modules import (cached).
+    globalSetup: ['scripts/emoji/test-setup.js'],
   },
 })
