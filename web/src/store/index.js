@@ -6,10 +6,13 @@ import { reactive, ref, shallowReactive } from 'vue'
 import { ServerConnection } from '../connection/ServerConnection.js'
 import { credentialStore } from '../connection/credentials.js'
 import { installDerived } from './derived.js'
+import { installLinks } from './links.js'
 import { installLists } from './lists.js'
+import { installMedia } from './media.js'
 import { installProfile } from './profile.js'
 import { installProfiles } from './profiles.js'
 import { createRequests, eventOf } from './requests.js'
+import { installSending } from './sending.js'
 import { defaultDelays, installSession } from './session.js'
 import { freshInternals, initialState } from './state.js'
 import { toast } from './toast.js'
@@ -37,6 +40,9 @@ export function useMessenger(options = {}) {
     toast: options.toast ?? toast,
     checkForUpdates: options.checkForUpdates ?? ((address) => address),
     revokeObjectURL: options.revokeObjectURL ?? ((url) => page.URL?.revokeObjectURL?.(url)),
+    createObjectURL: options.createObjectURL ?? ((blob) => page.URL.createObjectURL(blob)),
+    fetch: options.fetch ?? ((...args) => page.fetch(...args)),
+    encodePicture: options.encodePicture,
     timers: options.timers ?? {
       setTimeout: (fn, ms) => page.setTimeout(fn, ms),
       clearTimeout: (id) => page.clearTimeout(id),
@@ -58,6 +64,9 @@ export function useMessenger(options = {}) {
   installSession(vm, ctx)
   installLists(vm, ctx)
   installProfile(vm, ctx)
+  installMedia(vm, ctx)
+  installLinks(vm, ctx)
+  installSending(vm, ctx)
   installMobile(vm, ctx, options.matchMedia ?? page.matchMedia?.bind(page))
 
   vm.startupRestoring = ctx.startupProfiles > 0
