@@ -2,7 +2,8 @@
 // blocks, conversations of every kind with members and owners, and messages
 // (ids unique across all conversations). Handlers read and change it; the
 // `*View` functions make the records the client reads, as one user sees them.
-import { nextId } from './state.js'
+import { randomUUID } from 'node:crypto'
+import { createUser, nextId } from './state.js'
 
 export const PAGE_SIZE = 100
 
@@ -335,4 +336,28 @@ export function tell(server, userIds, type, data, except = null) {
       server.send(connection, { type, data })
     }
   }
+}
+
+// A user-made bot: an account of its own, owned by a user, reached by its handle.
+export async function createBot(state, { ownerId, handle, name, status = 'active' }) {
+  const bot = await createUser(state, {
+    email: `${handle}@bots.invalid`,
+    password: randomUUID(),
+    name,
+  })
+  Object.assign(bot, {
+    bot: true,
+    handle: handle.toLowerCase(),
+    ownerId,
+    status,
+    about: '',
+    greeting: '',
+    groups: false,
+    channels: false,
+    commands: [],
+    tokenHash: null,
+    disabledBy: new Map(),
+    stats: { total: 0, today: 0, week: 0, received: 0, sent: 0, clicks: 0, last_server: '' },
+  })
+  return bot
 }

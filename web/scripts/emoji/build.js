@@ -60,11 +60,16 @@ function lottieDir() {
     .find((dir) => existsSync(dir))
 }
 
+const lottieFiles = (dir) =>
+  readdirSync(dir)
+    .filter((file) => file.endsWith('.json'))
+    .sort()
+
 function inputHash(animations) {
   const hash = createHash('sha256')
   for (const file of buildFiles) hash.update(readFileSync(file))
   for (const name of [...packages, ...tools]) hash.update(`${name}@${packageVersion(name)}\n`)
-  for (const file of animations ? readdirSync(animations).sort() : []) {
+  for (const file of animations ? lottieFiles(animations) : []) {
     hash.update(file)
     hash.update(readFileSync(path.join(animations, file)))
   }
@@ -160,7 +165,7 @@ async function build(animations) {
     await mkdir(dir, { recursive: true })
   }
 
-  const lotties = animations ? (await readdir(animations)).filter((f) => f.endsWith('.json')) : []
+  const lotties = animations ? lottieFiles(animations) : []
   const codes = new Set(catalogue.emojis.map((emoji) => emojiCode(emoji.glyph)))
   const strays = lotties.filter((file) => !codes.has(path.basename(file, '.json')))
   check(strays.length === 0, `animations without a catalogue emoji: ${strays.join(', ')}`)

@@ -1,8 +1,13 @@
 // `useMessenger`: the web client's one state object, assembled from modules by
-// concern. Each module adds its members to the same reactive object and shares
-// the store's internals (`ctx`) with the others.
+// concern. Each module is `install(vm, ctx)`: it adds its members to the same
+// reactive object and shares the store's internals with the others through `ctx`:
+//   requests  send(type, fields) / record(...) / list(...) over the one connection
+//   internal  session-scoped internals (state.js), wiped with the session
+//   versions  counters of loads a later action can overtake
+//   hooks     mount / unmount / reset lists a module pushes its own steps onto
+//   toast, storage, timers, delays, clock, document, window: the page's services
 
-import { reactive, ref, shallowReactive } from 'vue'
+import { reactive, ref, shallowReactive, watch } from 'vue'
 import { ServerConnection } from '../connection/ServerConnection.js'
 import { credentialStore } from '../connection/credentials.js'
 import { installDerived } from './derived.js'
@@ -54,11 +59,13 @@ export function useMessenger(options = {}) {
     internal: shallowReactive(freshInternals()),
     // Counters of loads that a later action can overtake; raised, never reset.
     versions: { navigation: 0, member: 0, bots: 0, pins: 0, ownAvatar: 0 },
-    clock: ref(Date.now()),
+    now: options.now ?? Date.now,
+    clock: null,
     // Modules add what they do at page start and end and on a session wipe.
     hooks: { mount: [], unmount: [], reset: [] },
   }
 
+  ctx.clock = ref(ctx.now())
   installDerived(vm, ctx)
   installProfiles(vm, ctx)
   installSession(vm, ctx)
@@ -68,6 +75,10 @@ export function useMessenger(options = {}) {
   installLinks(vm, ctx)
   installSending(vm, ctx)
   installMobile(vm, ctx, options.matchMedia ?? page.matchMedia?.bind(page))
+  watch(
+    () => vm.autoLinks,
+    (on) => storage.setItem('zelta.autoLinks', on ? 'on' : 'off'),
+  )
 
   vm.startupRestoring = ctx.startupProfiles > 0
   connection.onEvent = (frame) => {

@@ -11,8 +11,8 @@ export function installProfile(vm, ctx) {
     vm.profileEmail = typeof profile.email === 'string' ? profile.email : ''
     vm.registrationEnabled = Boolean(profile.registration_enabled)
     vm.socialNetwork = profile.social_network !== false
-    if (vm.profileName) vm.displayName = vm.profileName
-    if (vm.profileEmail) vm.email = vm.profileEmail
+    if (typeof profile.name === 'string') vm.displayName = profile.name
+    if (typeof profile.email === 'string') vm.email = profile.email
     vm.updateActiveProfile()
   }
 

@@ -273,6 +273,8 @@ export function installSession(vm, ctx) {
 
       if (renewed) await resumeOpenView(attempt)
       else openStartView()
+      // The automatic sign-in at page start has done its work.
+      vm.startupRestoring = false
       return true
     } catch (failure) {
       if (!current()) return false
@@ -411,7 +413,7 @@ export function installSession(vm, ctx) {
     on(ctx.window, 'pageshow', liveness)
     on(ctx.window?.navigator?.connection, 'change', liveness)
     s.intervals.push(ctx.timers.setInterval(liveness, delays.liveness))
-    s.intervals.push(ctx.timers.setInterval(() => (ctx.clock.value = Date.now()), delays.clock))
+    s.intervals.push(ctx.timers.setInterval(() => (ctx.clock.value = ctx.now()), delays.clock))
 
     await ctx.profilesReady
     if (vm.savedProfiles.length) {

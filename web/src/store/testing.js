@@ -62,10 +62,10 @@ export function pageDocument() {
   return document
 }
 
+// The store and the page services it was given, for the test to look at.
 export function createStore(options = {}) {
   const toasts = []
-  const connection = options.connection ?? createConnection()
-  const vm = useMessenger({
+  const page = {
     storage: memoryStorage(),
     credentials: memoryCredentials(),
     location: { hostname: '127.0.0.1', search: '' },
@@ -74,12 +74,12 @@ export function createStore(options = {}) {
     window: new EventTarget(),
     matchMedia: () => null,
     revokeObjectURL: () => {},
-    delays: quickDelays,
     toast: (type, text) => toasts.push({ type, text }),
     ...options,
-    connection,
-  })
-  return { vm, toasts, connection }
+    delays: { ...quickDelays, ...options.delays },
+    connection: options.connection ?? createConnection(),
+  }
+  return { vm: useMessenger(page), toasts, ...page }
 }
 
 // Resolves when `probe` returns something truthy; fails after `timeout` ms.

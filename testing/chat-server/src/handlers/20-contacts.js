@@ -27,6 +27,9 @@ const requestView = (state, request) => {
   }
 }
 
+// Directory users look like contacts, without the contact's `kind`.
+const withoutKind = ({ kind: _kind, ...record }) => record
+
 function requiredUser(state, id, code = 'user_not_found') {
   const user = userById(state, id)
   if (!user) throw new ServerError(code)
@@ -144,10 +147,7 @@ export default function register(server) {
       .filter((user) => user.id !== ctx.user.id && !user.bot && !user.systemBot)
       .filter((user) => `${user.name} ${user.email}`.toLowerCase().includes(query))
       .slice(0, 20)
-      .map((user) => {
-        const { kind: _kind, ...record } = contactView(server, user, ctx.user.id)
-        return record
-      })
+      .map((user) => withoutKind(contactView(server, user, ctx.user.id)))
   })
 
   server.handle('search_conversations', (ctx, { kind, name }) => {
