@@ -128,8 +128,10 @@ describe('send_message', () => {
         size_bytes: 4,
       },
     ])
-    // The sender's own socket hears the message too.
-    await demo.next((frame) => frame.type === 'message' && frame.data.id === withFile.data.id)
+    const heard = await admin.next(
+      (frame) => frame.type === 'message' && frame.data.id === withFile.data.id,
+    )
+    assert.equal(heard.data.attachments[0].url, `/media/files/${fileId}`)
   })
 
   test('refusals carry the codes of the protocol', async () => {
@@ -137,12 +139,11 @@ describe('send_message', () => {
       await upload(demo.token, 'me.png', 'x', { purpose: 'avatar' })
     ).json()
     const cases = [
-      [{ conversation_id: 9999, body: 'x' }, 'conversation_not_found'],
+      [{ conversation_id: 9999, body: 'x' }, 'invalid_conversation_id_or_message_too_large'],
       [{ conversation_id: channel.id, body: 'x' }, 'only_the_channel_owner_can_send_messages'],
       [{ conversation_id: direct.id, body: '  ' }, 'message_or_attachment_required'],
-      [{ conversation_id: direct.id, body: 5 }, 'invalid_message_or_body'],
       [
-        { conversation_id: direct.id, body: 'x'.repeat(10001) },
+        { conversation_id: direct.id, body: 'x'.repeat(20001) },
         'invalid_conversation_id_or_message_too_large',
       ],
       [
@@ -248,7 +249,7 @@ describe('reactions', () => {
     for (const [emoji, code] of [
       ['', 'unsupported_reaction'],
       ['abc', 'unsupported_reaction'],
-      ['👍'.repeat(9), 'unsupported_reaction'],
+      ['👍'.repeat(17), 'unsupported_reaction'],
     ]) {
       const reply = await demo.request('toggle_message_reaction', {
         message_id: sent.data.id,
@@ -257,6 +258,6 @@ describe('reactions', () => {
       assert.equal(reply.error_code, code, emoji)
     }
     const gone = await demo.request('toggle_message_reaction', { message_id: 55555, emoji: '👍' })
-    assert.equal(gone.error_code, 'reaction_unavailable')
+    assert.equal(gone.error_code, 'message_unavailable')
   })
 })

@@ -127,7 +127,9 @@ describe('optimistic send', () => {
     server.control.hold('send_message')
     vm.draft = 'эхо'
     const done = vm.send()
-    await server.control.waitForHeld('send_message', 1)
+    const [reply] = await server.control.waitForHeld('send_message', 1)
+    // A server that also tells the sending connection: its copy comes first.
+    server.control.push(vm.userId, 'message', reply.data)
     await until(() => vm.messages.length === 2, 2000, 'the echo')
     server.control.release('send_message')
     await done
