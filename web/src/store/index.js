@@ -11,9 +11,12 @@ import { reactive, ref, shallowReactive, watch } from 'vue'
 import { ServerConnection } from '../connection/ServerConnection.js'
 import { credentialStore } from '../connection/credentials.js'
 import { installDerived } from './derived.js'
+import { installEvents } from './events.js'
+import { installHistory } from './history.js'
 import { installLinks } from './links.js'
 import { installLists } from './lists.js'
 import { installMedia } from './media.js'
+import { installPins } from './pins.js'
 import { installProfile } from './profile.js'
 import { installProfiles } from './profiles.js'
 import { createRequests, eventOf } from './requests.js'
@@ -71,6 +74,9 @@ export function useMessenger(options = {}) {
   installSession(vm, ctx)
   installLists(vm, ctx)
   installProfile(vm, ctx)
+  installHistory(vm, ctx)
+  installPins(vm, ctx)
+  installEvents(vm, ctx, { Notification: options.Notification ?? page.Notification })
   installMedia(vm, ctx)
   installLinks(vm, ctx)
   installSending(vm, ctx)

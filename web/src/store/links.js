@@ -1,19 +1,9 @@
-// Link cards: the card of the draft while the user types, the "zelta.autoLinks"
-// switch, and the cards that "link_ready" delivered for pending messages.
+// The link card of the draft while the user types.
 
 import { computed, watch } from 'vue'
 import { firstPreviewLink } from './text.js'
 
 export const LINK_DEBOUNCE_MS = 550
-const AUTO_LINKS_KEY = 'zelta.autoLinks'
-
-// A message whose pending card has arrived gets it.
-export function applyReadyLink(readyLinkPreviews, message) {
-  const ready = message?.link_pending ? readyLinkPreviews?.get(message.link_pending) : null
-  if (!ready || ready.id !== message.id) return
-  message.link_preview = ready.link_preview
-  message.link_pending = null
-}
 
 export function installLinks(vm, ctx) {
   const candidate = computed(() => firstPreviewLink(vm.draft))
@@ -24,10 +14,6 @@ export function installLinks(vm, ctx) {
   )
   ctx.activeLink = () => activeLink.value
 
-  watch(
-    () => vm.autoLinks,
-    (on) => ctx.storage.setItem(AUTO_LINKS_KEY, on ? 'on' : 'off'),
-  )
   watch(candidate, () => (ctx.internal.dismissedLink = ''), { flush: 'sync' })
 
   function dismissLink() {

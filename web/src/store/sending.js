@@ -5,7 +5,6 @@
 
 import { markRaw, nextTick } from 'vue'
 import { errorText } from '../connection/errors.js'
-import { applyReadyLink } from './links.js'
 
 const requestPendingText = 'Запрос отправлен. Ожидайте подтверждения от контакта.'
 const microphoneText = 'Разрешите доступ к микрофону и попробуйте ещё раз'
@@ -163,7 +162,7 @@ export function installSending(vm, ctx) {
       const shown = vm.messages.find((row) => sameId(row.id, message.id)) ?? message
       shown.link_preview = reply?.link_preview ?? null
       shown.link_pending = reply?.link_pending ?? null
-      applyReadyLink(ctx.internal.readyLinkPreviews, shown)
+      ctx.applyReadyLink(shown)
       shown.body = text
       shown.edited_at = reply?.edited_at || new Date().toISOString()
       vm.editingMessage = null

@@ -118,12 +118,6 @@ describe('optimistic send', () => {
 
   test('the server copy arriving as an event before the reply leaves one row', async () => {
     const { vm } = await signedInStore()
-    // What the dispatcher does with a "message" of the open chat: append unless shown.
-    vm.onEvent = ({ type, data }) => {
-      if (type === 'message' && data.conversation_id === vm.selected?.id) {
-        if (!vm.messages.some((row) => row.id === data.id)) vm.messages.push(data)
-      }
-    }
     server.control.hold('send_message')
     vm.draft = 'эхо'
     const done = vm.send()
@@ -136,6 +130,18 @@ describe('optimistic send', () => {
     expect(vm.messages).toHaveLength(1)
     expect(vm.messages[0]).toMatchObject({ body: 'эхо', delivered: false, read: false })
     expect(typeof vm.messages[0].id).toBe('number')
+  })
+
+  test('a receipt that comes before the reply is on the row at once', async () => {
+    const { vm } = await signedInStore()
+    server.control.hold('send_message')
+    vm.draft = 'быстро прочитали'
+    const done = vm.send()
+    const [reply] = await server.control.waitForHeld('send_message', 1)
+    server.control.push(vm.userId, 'message_read', { message_id: reply.data.id })
+    server.control.release('send_message')
+    await done
+    expect(vm.messages[0]).toMatchObject({ id: reply.data.id, delivered: true, read: true })
   })
 
   test('a reply carries the target and its quote; the target is cleared after', async () => {

@@ -1,6 +1,6 @@
 // Helpers for store tests: the store in Node against the real stand-in server,
 // with the page's services (storage, credential store, toasts) kept in memory.
-import { NodeWebSocket, createConnection } from '../connection/testing.js'
+import { NodeWebSocket, createConnection, demoAccounts } from '../connection/testing.js'
 import { useMessenger } from './index.js'
 
 export { demoAccounts, startChatServer } from '../connection/testing.js'
@@ -91,4 +91,19 @@ export async function until(probe, timeout = 4000, what = 'condition') {
     if (Date.now() > end) throw new Error(`waited in vain for ${what}`)
     await new Promise((resolve) => setTimeout(resolve, 10))
   }
+}
+
+// A store signed in to `server` as `account`, its start view loaded and the
+// server's frame log cleared; `track` receives it for the test's clean-up.
+export async function signedInStore(server, { account, track, ...options } = {}) {
+  const made = createStore(options)
+  track?.(made.vm)
+  await made.vm.ready
+  const { email, password } = account ?? demoAccounts().demo
+  Object.assign(made.vm, { endpoint: server.wsUrl, email, password })
+  await made.vm.connect()
+  if (!(await made.vm.authenticate('login'))) throw new Error(`${email} could not sign in`)
+  await until(() => !made.vm.historyLoading, 4000, 'the start view')
+  server.control.clearLog()
+  return made
 }

@@ -1,0 +1,595 @@
+// Opening views and paging their history, following the bottom of the
+// timeline, keeping the reading position while rows are added above it, and
+// reporting what was read.
+
+import { nextTick, reactive, toRaw, watch } from 'vue'
+import { errorText } from '../connection/errors.js'
+
+export const PAGE_SIZE = 100
+// Distance from the bottom (px) under which the view follows new messages.
+const BOTTOM_ZONE = 48
+// A held anchor is let go once its row moved this far (px): the user scrolled.
+const ANCHOR_DRIFT = 3
+// Smaller differences are layout rounding, not worth a scroll.
+const ANCHOR_SLACK = 0.5
+const ROW_PREFIX = 'message-'
+const unavailableText = 'Сообщение недоступно'
+
+// Where the entry with `id` sits in a list (-1: nowhere). Incoming messages
+// look up their conversation and sender many times a second, so positions are
+// remembered per list and checked on use; a stale or missing one re-reads it.
+const positions = new WeakMap()
+export function positionOf(list, id) {
+  const plain = toRaw(list)
+  const at = positions.get(plain)?.get(id)
+  if (at !== undefined && plain[at]?.id === id) return at
+  const fresh = new Map()
+  plain.forEach((entry, index) => {
+    if (entry && !fresh.has(entry.id)) fresh.set(entry.id, index)
+  })
+  positions.set(plain, fresh)
+  return fresh.get(id) ?? -1
+}
+
+export function storeEntry(vm, listName, id) {
+  const list = toRaw(vm)[listName]
+  const at = Array.isArray(list) ? positionOf(list, id) : -1
+  return at < 0 ? null : reactive(list[at])
+}
+
+export const feedRecord = Object.freeze({ id: 'feed', kind: 'feed', name: 'Общая лента' })
+
+// Rows the client made itself: an unsent message, a local line, a failure line.
+export const isClientRowId = (id) => /^(pending|local|failure)-/.test(String(id))
+
+// In the contacts section a row is a contact unless it is a direct chat
+// already: contacts may carry the kind "direct" too, but never a partner id.
+const isContact = (record) =>
+  !record.kind || (record.kind === 'direct' && record.contact_id === undefined)
+
+export function installHistory(vm, ctx) {
+  const { requests, internal } = ctx
+  const versions = ctx.versions
+  const win = ctx.window
+  const nextFrame = (fn) =>
+    win?.requestAnimationFrame ? win.requestAnimationFrame(fn) : ctx.timers.setTimeout(fn, 16)
+  const cancelFrame = (id) =>
+    win?.cancelAnimationFrame ? win.cancelAnimationFrame(id) : ctx.timers.clearTimeout(id)
+  let scrollFrame = null
+  let resyncRun = null
+  let listenedTimeline = null
+
+  const isOwn = (message) => message?.sender_id === vm.userId
+  const registerSenders = (list) => {
+    for (const message of list) vm.registerSender?.(message)
+  }
+
+  // ---- the timeline's rows -------------------------------------------------
+
+  const rows = () => (vm.timeline ? [...vm.timeline.querySelectorAll('.message-row')] : [])
+  const rowById = (elementId) => rows().find((row) => row.id === elementId) ?? null
+  const timelineTop = () => vm.timeline.getBoundingClientRect().top
+  const offsetOf = (row) => row.getBoundingClientRect().top - timelineTop()
+
+  // The message id of a row: its component's message, else the element id.
+  function rowMessageId(row) {
+    const own = row.__vueParentComponent?.props?.message
+    if (own && own.id !== undefined) return own.id
+    const text = row.id.startsWith(ROW_PREFIX) ? row.id.slice(ROW_PREFIX.length) : ''
+    const shown = vm.messages.find((message) => String(message.id) === text)
+    return shown ? shown.id : text
+  }
+
+  function captureReadAnchor() {
+    if (!vm.timeline) return null
+    const top = timelineTop()
+    for (const row of rows()) {
+      const box = row.getBoundingClientRect()
+      if (box.bottom > top) return { id: row.id, top: box.top - top }
+    }
+    return null
+  }
+
+  function restoreReadAnchor(anchor) {
+    const timeline = vm.timeline
+    if (!timeline) return
+    if (internal.stickToBottom) {
+      timeline.scrollTop = timeline.scrollHeight
+      return
+    }
+    const wanted = anchor ?? vm.pendingReadAnchor
+    const row = wanted && rowById(wanted.id)
+    if (!row) return
+    const drift = offsetOf(row) - wanted.top
+    if (Math.abs(drift) > ANCHOR_SLACK) timeline.scrollTop += drift
+  }
+
+  const getReadAnchor = () => vm.pendingReadAnchor
+
+  function getAnchorElements() {
+    const anchor = vm.pendingReadAnchor
+    const all = rows()
+    const at = anchor ? all.findIndex((row) => row.id === anchor.id) : -1
+    return at < 0 ? [] : all.slice(at)
+  }
+
+  function releaseAnchor() {
+    internal.anchorHeld = false
+    internal.stickToBottom = false
+    vm.pendingReadAnchor = null
+  }
+
+  // ---- scrolling and read marks ---------------------------------------------
+
+  function onTimelineScroll() {
+    const timeline = vm.timeline
+    if (!timeline || vm.pinsOpen || internal.restoringScroll) return
+    const distance = timeline.scrollHeight - timeline.scrollTop - timeline.clientHeight
+    internal.stickToBottom = distance < BOTTOM_ZONE
+    const anchor = vm.pendingReadAnchor
+    if (internal.anchorHeld && anchor) {
+      const row = rowById(anchor.id)
+      if (!row || Math.abs(offsetOf(row) - anchor.top) > ANCHOR_DRIFT) releaseAnchor()
+    }
+    vm.showScrollDown = distance > BOTTOM_ZONE
+    if (scrollFrame !== null) cancelFrame(scrollFrame)
+    scrollFrame = nextFrame(() => {
+      scrollFrame = null
+      markReadPosition()
+    })
+  }
+
+  // The last row in view is what the user has read. Rows the client made
+  // itself have no server id, so they are never a read position.
+  function markReadPosition() {
+    const timeline = vm.timeline
+    const open = vm.selected
+    if (!timeline || !open || vm.previewing || open.kind === 'feed' || open.kind === 'tag') return
+    const box = timeline.getBoundingClientRect()
+    let readId
+    for (const row of rows()) {
+      const rect = row.getBoundingClientRect()
+      if (rect.bottom <= box.top || rect.top >= box.bottom) continue
+      const id = rowMessageId(row)
+      if (id !== '' && !isClientRowId(id)) readId = id
+    }
+    if (readId === undefined || readId === internal.lastMarkedId) return
+    internal.lastMarkedId = readId
+    open.read_message_id = readId
+    requests
+      .send('mark_read', { conversation_id: open.id, read_message_id: readId })
+      .catch(() => {})
+    // A direct chat shows in the contacts and in the conversation list: both go to zero.
+    if (open.kind === 'direct') {
+      const contact = vm.contacts.find((entry) => entry.id === open.contact_id)
+      if (contact) contact.unread_count = 0
+    }
+    const entry = vm.conversations.find((item) => item.id === open.id)
+    if (entry) entry.unread_count = 0
+  }
+
+  function setTimeline(element) {
+    if (listenedTimeline && listenedTimeline !== element) {
+      listenedTimeline.removeEventListener('scroll', onTimelineScroll)
+    }
+    vm.timeline = element ?? null
+    listenedTimeline = element ?? null
+    element?.addEventListener('scroll', onTimelineScroll, { passive: true })
+  }
+
+  async function scrollToBottom() {
+    internal.stickToBottom = true
+    await nextTick()
+    const timeline = vm.timeline
+    if (!timeline) return
+    timeline.scrollTop = timeline.scrollHeight
+    onTimelineScroll()
+  }
+
+  function centre(row, smooth) {
+    row.scrollIntoView?.({ behavior: smooth ? 'smooth' : 'auto', block: 'center' })
+  }
+
+  function jumpToMessage(id) {
+    const row = rowById(ROW_PREFIX + id)
+    if (!row) {
+      ctx.toast('info', unavailableText)
+      return
+    }
+    internal.stickToBottom = false
+    internal.anchorHeld = false
+    vm.pendingReadAnchor = null
+    centre(row, true)
+    row.animate?.(
+      [{ backgroundColor: 'var(--el-fill-color-dark)' }, { backgroundColor: 'transparent' }],
+      { duration: 1500 },
+    )
+  }
+
+  function navigateReply(message) {
+    const target = message?.reply_to_id
+    const row = target !== undefined && target !== '' && rowById(ROW_PREFIX + target)
+    if (row) centre(row, true)
+  }
+
+  function setLastMessage(message) {
+    if (!message) return
+    const entry = storeEntry(vm, 'conversations', message.conversation_id)
+    if (entry) entry.last_message = message
+    const open = toRaw(vm).selected
+    if (open && open.id === message.conversation_id) vm.selected.last_message = message
+  }
+
+  // ---- opening and paging ---------------------------------------------------
+
+  function loadPage(record, beforeId) {
+    if (record.kind === 'tag')
+      return requests.list('tag_posts', { tag: record.tag, before_id: beforeId })
+    if (record.kind === 'feed') return requests.list('feed', { before_id: beforeId })
+    return requests.list('history', { conversation_id: record.id, before_id: beforeId })
+  }
+
+  const cancelMessageAction = () => {
+    vm.editingMessage = null
+    vm.replyingMessage = null
+    vm.draft = ''
+  }
+
+  async function openContact(contact) {
+    const reply = await requests.record('open_direct', { user_id: contact.id })
+    const record = {
+      ...reply,
+      email: contact.email,
+      name: contact.name,
+      contact_id: contact.id,
+      avatar_url: contact.avatar_url ?? contact.avatar,
+    }
+    vm.prepareAdminAvatar?.(record)
+    return record
+  }
+
+  async function selectConversation(given) {
+    if (!given) return
+    internal.discussionFrame = null
+    vm.detailsOpen = false
+    vm.selectedRequest = null
+    cancelMessageAction()
+    internal.restoringScroll = false
+    vm.hasOlder = false
+
+    const section = vm.section
+    const v = ++versions.navigation
+    const current = () => versions.navigation === v
+    let record = given
+    if (section === 'requests') {
+      record = { ...given, id: given.conversation_id, kind: 'direct', contact_id: given.sender_id }
+    } else if (section === 'contacts' && isContact(given)) {
+      try {
+        record = await openContact(given)
+      } catch (failure) {
+        ctx.toast('error', errorText(failure))
+        return
+      }
+    }
+    if (!current() || vm.section !== section) return
+
+    if (section in vm.selections) vm.selections = { ...vm.selections, [section]: record }
+    vm.selected = record
+    vm.chatCommands = []
+    vm.commandsOpen = false
+    vm.dialogBot = null
+    if (record.kind === 'direct' && !record.contact_preview && !record.system_bot)
+      vm.refreshDialogBot?.()
+    vm.historyLoading = true
+    internal.stickToBottom = false
+    internal.anchorHeld = false
+    internal.lastMarkedId = ''
+    vm.pendingReadAnchor = null
+    vm.messages = []
+    vm.discussion = null
+    vm.draft = ''
+    vm.pendingFiles = []
+    if (record.contact_preview) {
+      vm.historyLoading = false
+      return
+    }
+
+    const still = () => current() && vm.selected?.id === record.id
+    let page
+    try {
+      page = await loadPage(record)
+      if (!still()) return
+      vm.messages = record.kind === 'tag' ? page : [...page].reverse()
+      vm.hasOlder = page.length === PAGE_SIZE
+      if (record.kind === 'discussion') {
+        vm.discussion = await requests.record('discussion_info', { conversation_id: record.id })
+        if (!current()) return
+      }
+    } catch (failure) {
+      ctx.toast('error', errorText(failure))
+      if (still()) {
+        vm.historyLoading = false
+        internal.stickToBottom = false
+      }
+      return
+    }
+    registerSenders(page)
+    if (record.joined !== false && record.kind !== 'feed' && record.kind !== 'tag') {
+      for (const message of page) {
+        if (!isOwn(message))
+          requests.send('message_delivered', { message_id: message.id }).catch(() => {})
+      }
+    }
+    await placeFirstPage(record, page, still)
+  }
+
+  // Opens at the top (tag views), at the bottom, or with the last-read row centred.
+  async function placeFirstPage(record, page, still) {
+    await nextTick()
+    if (!still()) return
+    const timeline = vm.timeline
+    if (!timeline) {
+      vm.historyLoading = false
+      return
+    }
+    internal.restoringScroll = true
+    const readId = record.read_message_id
+    const readRow = readId !== undefined && readId !== '' ? rowById(ROW_PREFIX + readId) : null
+    let stuck = !readRow || page[0]?.id === readId
+    if (record.kind === 'tag') {
+      stuck = false
+      timeline.scrollTop = 0
+    } else if (stuck) {
+      timeline.scrollTop = timeline.scrollHeight
+    } else {
+      const row = readRow.getBoundingClientRect()
+      timeline.scrollTop += row.top - timelineTop() - timeline.clientHeight / 2 + row.height / 2
+    }
+    internal.stickToBottom = stuck
+    vm.pendingReadAnchor = captureReadAnchor()
+    internal.anchorHeld = Boolean(vm.pendingReadAnchor) && !stuck
+    nextFrame(() => {
+      if (!still()) return
+      restoreReadAnchor()
+      internal.restoringScroll = false
+      onTimelineScroll()
+      vm.historyLoading = false
+    })
+  }
+
+  function closeConversation() {
+    versions.navigation += 1
+    vm.historyLoading = false
+    vm.detailsOpen = false
+    vm.selected = null
+    vm.selectedRequest = null
+    vm.messages = []
+    vm.draft = ''
+    vm.pendingFiles = []
+  }
+
+  function selectSection(id) {
+    const changed = id !== vm.section
+    if (changed) internal.discussionFrame = null
+    vm.detailsOpen = false
+    if (id === 'feed') {
+      vm.section = 'feed'
+      return selectConversation(feedRecord)
+    }
+    let opened
+    if (changed) {
+      closeConversation()
+      vm.section = id
+      const remembered = vm.selections[id]
+      if (!vm.mobile && remembered) opened = selectConversation(remembered)
+    }
+    vm.searchQuery = ''
+    return opened
+  }
+
+  function openItem(item) {
+    if (!item) return undefined
+    if (item.directoryUser) return vm.openMessageLink?.('user', item.email)
+    if (item.joined === false) return vm.openMessageLink?.('conversation', item.slug)
+    if (vm.section === 'requests') {
+      versions.navigation += 1
+      vm.selectedRequest = item
+      vm.selected = null
+      vm.detailsOpen = false
+      vm.messages = []
+      vm.historyLoading = false
+      return undefined
+    }
+    return selectConversation(item)
+  }
+
+  async function openPersonal(kind) {
+    const v = ++versions.navigation
+    try {
+      const reply = await requests.record('open_personal', { kind })
+      if (versions.navigation !== v || !reply) return
+      vm.section = 'contacts'
+      await selectConversation(kind === 'saved' ? { ...reply, name: 'Личная стена' } : reply)
+    } catch (failure) {
+      ctx.toast('error', errorText(failure))
+    }
+  }
+
+  async function loadOlder() {
+    const shown = vm.messages
+    const record = vm.selected
+    if (vm.loadingOlder || !vm.hasOlder || !shown.length || !record) return
+    const v = versions.navigation
+    vm.loadingOlder = true
+    const tag = record.kind === 'tag'
+    try {
+      const page = await loadPage(record, tag ? shown.at(-1).id : shown[0].id)
+      if (versions.navigation !== v) return
+      const anchor = captureReadAnchor()
+      vm.hasOlder = page.length === PAGE_SIZE
+      registerSenders(page)
+      if (tag) {
+        vm.messages.push(...page)
+        return
+      }
+      vm.messages.unshift(...[...page].reverse())
+      await nextTick()
+      if (versions.navigation !== v || !anchor) return
+      vm.pendingReadAnchor = anchor
+      internal.anchorHeld = true
+      internal.stickToBottom = false
+      restoreReadAnchor()
+    } catch (failure) {
+      ctx.toast('error', errorText(failure))
+    } finally {
+      vm.loadingOlder = false
+    }
+  }
+
+  // ---- resync after a gap -----------------------------------------------------
+
+  function resyncHistory(full = false) {
+    const open = vm.selected
+    if (!open || open.kind === 'tag') return Promise.resolve()
+    if (resyncRun && resyncRun.version === versions.navigation) {
+      resyncRun.again = true
+      resyncRun.full ||= full
+      return resyncRun.done
+    }
+    const run = { version: versions.navigation, record: open, again: true, full }
+    run.done = resync(run).finally(() => {
+      if (resyncRun === run) resyncRun = null
+    })
+    resyncRun = run
+    return run.done
+  }
+
+  async function resync(run) {
+    const alive = () => versions.navigation === run.version && vm.selected?.id === run.record.id
+    try {
+      while (run.again && alive()) {
+        run.again = false
+        const full = run.full
+        run.full = false
+        if (!(await resyncPass(run, full, alive))) return
+      }
+    } catch (failure) {
+      if (alive() && vm.connected) ctx.toast('error', errorText(failure))
+    }
+  }
+
+  // One pass; false when the view moved on meanwhile.
+  async function resyncPass(run, full, alive) {
+    const snapshot = [...vm.messages]
+    const position = new Map(snapshot.map((message, index) => [message.id, index]))
+    const loaded = [] // newest first
+    let cursor
+    let oldest
+    let more
+    for (;;) {
+      const page = await loadPage(run.record, cursor)
+      if (!alive()) return false
+      loaded.push(...page)
+      oldest = page.at(-1)?.id
+      more = page.length === PAGE_SIZE && oldest !== cursor
+      const goOn =
+        more &&
+        snapshot.length > 0 &&
+        (!position.has(oldest) ||
+          (full && oldest !== snapshot[0].id && loaded.length < snapshot.length + PAGE_SIZE))
+      if (!goOn) break
+      cursor = oldest
+    }
+    const changed =
+      vm.messages.length !== snapshot.length ||
+      vm.messages.some((message, index) => message.id !== snapshot[index].id)
+    if (changed) {
+      run.again = true
+      run.full ||= full
+      return true
+    }
+
+    const anchor = captureReadAnchor()
+    const overlapped = more && position.has(oldest)
+    const result = overlapped ? snapshot.slice(0, position.get(oldest)) : []
+    const seen = new Set(result.map((message) => message.id))
+    for (const message of loaded.reverse()) {
+      if (seen.has(message.id)) continue
+      seen.add(message.id)
+      vm.registerSender?.(message)
+      if (message.is_poll) {
+        const before = position.has(message.id) ? snapshot[position.get(message.id)] : null
+        message.pollVersion = (before?.pollVersion ?? 0) + (full ? 1 : 0)
+      }
+      result.push(message)
+    }
+    vm.messages = result
+    if (!overlapped) vm.hasOlder = more
+    await nextTick()
+    if (alive()) restoreReadAnchor(anchor)
+    return true
+  }
+
+  // The reply to a send replaces its optimistic row. Receipts that came first
+  // are taken over, and a row the "message" event already added for the same
+  // id is dropped, so the message shows once.
+  function replaceSentRow(rowId, message) {
+    const at = vm.messages.findIndex((shown) => shown.id === rowId)
+    if (at < 0) return null
+    const { deliveredIds, readIds } = internal
+    const sent = {
+      ...message,
+      delivered: Boolean(
+        message.delivered || deliveredIds.has(message.id) || readIds.has(message.id),
+      ),
+      read: Boolean(message.read || readIds.has(message.id)),
+    }
+    vm.messages.splice(at, 1, sent)
+    const twin = vm.messages.findIndex((shown, index) => index !== at && shown.id === message.id)
+    if (twin >= 0) vm.messages.splice(twin, 1)
+    return sent
+  }
+
+  // ---- watchers -------------------------------------------------------------
+
+  // Leaving a previewed group or channel tells the server at once.
+  watch(
+    () => (vm.selected?.joined === false ? vm.selected.id : undefined),
+    (now, before) => {
+      if (before === undefined || before === now || !vm.connected) return
+      requests.send('close_preview', { conversation_id: before }).catch(() => {})
+    },
+    { flush: 'sync' },
+  )
+
+  watch(
+    () => vm.messages.length,
+    () => onTimelineScroll(),
+    { flush: 'post' },
+  )
+
+  ctx.history = { captureReadAnchor, loadPage, setLastMessage, scrollToBottom, onTimelineScroll }
+
+  Object.assign(vm, {
+    selectSection,
+    openItem,
+    selectConversation,
+    openPersonal,
+    closeConversation,
+    loadOlder,
+    resyncHistory,
+    setTimeline,
+    jumpToBottom: scrollToBottom,
+    scrollToBottom,
+    restoreReadAnchor,
+    captureReadAnchor,
+    getReadAnchor,
+    getAnchorElements,
+    onTimelineScroll,
+    jumpToMessage,
+    navigateReply,
+    setLastMessage,
+    cancelMessageAction,
+    replaceSentRow,
+  })
+}
