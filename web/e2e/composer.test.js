@@ -141,6 +141,33 @@ describe('composer in Chromium', () => {
     assert.equal((await messages()).length, 2)
   })
 
+  test('on a handheld screen the picture button opens the drawer; the menu offers a photo', async () => {
+    await page.getByRole('button', { name: 'Прикрепить' }).click()
+    await page.getByRole('menuitem', { name: 'Файл' }).waitFor()
+    assert.equal(await page.getByRole('menuitem', { name: 'Сделать фото' }).count(), 0)
+    await page.keyboard.press('Escape')
+
+    await page.evaluate(() => (window.vm.mobile = true))
+    await page.getByRole('button', { name: 'Изображение', exact: true }).click()
+    const drawer = page.locator('.picture-drawer')
+    await drawer.getByRole('button', { name: 'Отмена' }).waitFor()
+    const camera = page.waitForEvent('filechooser')
+    await drawer.getByRole('button', { name: 'Сделать фото' }).click()
+    const cameraChooser = await camera
+    assert.equal(cameraChooser.isMultiple(), false)
+    await cameraChooser.setFiles({
+      name: 'снимок.jpg',
+      mimeType: 'image/jpeg',
+      buffer: await picture(40, 30),
+    })
+    await page.locator('.attachment-chip').getByText('снимок.jpg').waitFor()
+    const [entry] = await page.evaluate(() =>
+      window.vm.pendingFiles.map((file) => [file.forceImage, file.separateMessage]),
+    )
+    assert.deepEqual(entry, [true, false])
+    await drawer.waitFor({ state: 'hidden' })
+  })
+
   test('a reply shows its context line and goes out with the target', async () => {
     await textbox().fill('Исходное')
     await textbox().press('Enter')

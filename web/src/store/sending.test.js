@@ -330,3 +330,47 @@ describe('link card of the draft', () => {
     await until(() => storage.getItem('zelta.autoLinks') === 'on')
   })
 })
+
+describe('pass-throughs', () => {
+  test.each([
+    [
+      'vote_poll',
+      'poll_restricted',
+      { type: 'warning', text: 'Владелец группы отключил создание опросов участниками' },
+    ],
+    [
+      'vote_poll',
+      'poll_closed',
+      {
+        type: 'error',
+        text: 'Не удалось выполнить действие. Проверьте права, срок и состояние опроса.',
+      },
+    ],
+    ['get_poll', 'message_unavailable', null],
+  ])('a failed %s with %s is passed on and shows %o', async (type, code, shown) => {
+    const { vm, toasts } = await signedInStore()
+    server.control.failNext(type, code)
+    await expect(
+      vm.pollRequest(type, { conversation_id: direct.id, message_id: 1 }),
+    ).rejects.toMatchObject({ code })
+    expect(toasts.filter((entry) => entry.type !== 'success')).toEqual(shown ? [shown] : [])
+  })
+
+  test('a poll sent through pollRequest is shown once and its data returned', async () => {
+    const { vm } = await signedInStore()
+    const poll = { question: 'Когда?', options: ['Сегодня', 'Завтра'] }
+    const data = await vm.pollRequest('send_message', { conversation_id: direct.id, poll })
+    expect(data.is_poll).toBe(true)
+    expect(vm.messages.filter((row) => row.id === data.id)).toHaveLength(1)
+  })
+
+  test('adminRequest resolves with the data and rejects with the code', async () => {
+    const { vm, toasts } = await signedInStore()
+    server.control.replyNext('admin', { ok: true, data: { users: 3 } })
+    await expect(vm.adminRequest({ action: 'home' })).resolves.toEqual({ users: 3 })
+    expect(server.control.framesOf('admin')[0].frame.admin).toEqual({ action: 'home' })
+    server.control.failNext('admin', 'forbidden')
+    await expect(vm.adminRequest({ action: 'home' })).rejects.toMatchObject({ code: 'forbidden' })
+    expect(toasts.filter((entry) => entry.type === 'error')).toEqual([])
+  })
+})
