@@ -185,6 +185,11 @@ describe('composer in Chromium', () => {
     const [first] = await messages()
     assert.equal(sent()[1].reply_to_id, first.id)
     await context.waitFor({ state: 'detached' })
+
+    await page.evaluate(() => (window.vm.replyingMessage = window.vm.messages[0]))
+    await context.getByRole('button', { name: 'Отмена' }).click()
+    await context.waitFor({ state: 'detached' })
+    assert.equal(await page.evaluate(() => window.vm.replyingMessage), null)
   })
 
   test('an edit reads "Сохранить", locks the voice button and saves the text', async () => {
