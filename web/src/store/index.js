@@ -11,6 +11,7 @@ import { reactive, ref, shallowReactive, watch } from 'vue'
 import { ServerConnection } from '../connection/ServerConnection.js'
 import { credentialStore } from '../connection/credentials.js'
 import { installDerived } from './derived.js'
+import { installDraft } from './draft.js'
 import { installEvents } from './events.js'
 import { installHistory } from './history.js'
 import { installLinks } from './links.js'
@@ -80,6 +81,7 @@ export function useMessenger(options = {}) {
   installMedia(vm, ctx)
   installLinks(vm, ctx)
   installSending(vm, ctx)
+  installDraft(vm, ctx)
   installMobile(vm, ctx, options.matchMedia ?? page.matchMedia?.bind(page))
   watch(
     () => vm.autoLinks,

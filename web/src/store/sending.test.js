@@ -10,9 +10,11 @@ import { createStore, demoAccounts, memoryStorage, startChatServer, until } from
 const { demo } = demoAccounts()
 let server, direct, group
 
-// Requests give up after 300 ms instead of 15 s, so that a time-out fits a test.
+// While `shortWaits` is on, requests give up after 300 ms instead of 15 s, so
+// that a time-out fits a test (sign-in keeps its full time under load).
+let shortWaits = false
 const quickConnection = () =>
-  createConnection({ setTimeout: (fn, ms) => setTimeout(fn, Math.min(ms, 300)) })
+  createConnection({ setTimeout: (fn, ms) => setTimeout(fn, shortWaits ? Math.min(ms, 300) : ms) })
 
 async function signedInStore(options = {}) {
   const made = createStore({ connection: quickConnection(), ...options })
@@ -46,6 +48,7 @@ beforeAll(async () => {
 })
 afterAll(() => server?.close())
 beforeEach(() => {
+  shortWaits = false
   server.control.reset()
   server.control.clearLog()
 })
@@ -81,7 +84,14 @@ describe('optimistic send', () => {
       (c) => c.failNext('send_message', 'message_storage_failed'),
       'Не удалось сохранить сообщение',
     ],
-    ['a time-out', (c) => c.swallowNext('send_message'), 'Истекло время ожидания ответа'],
+    [
+      'a time-out',
+      (c) => {
+        shortWaits = true
+        c.swallowNext('send_message')
+      },
+      'Истекло время ожидания ответа',
+    ],
     [
       'an unknown code',
       (c) => c.failNext('send_message', 'disk_on_fire'),
