@@ -252,6 +252,30 @@ describe('composer in Chromium', () => {
     await page.waitForTimeout(800)
     assert.equal(sent().length, 1)
     assert.equal(await page.locator('.voice-button.is-recording').count(), 0)
+
+    // Closing the chat removes the composer, which drops a running recording.
+    const uploaded = uploads().length
+    await page.evaluate(() => {
+      const devices = navigator.mediaDevices
+      const ask = devices.getUserMedia.bind(devices)
+      window.tracks = []
+      devices.getUserMedia = async (constraints) => {
+        const stream = await ask(constraints)
+        window.tracks.push(...stream.getTracks())
+        return stream
+      }
+    })
+    await button.hover()
+    await page.mouse.down()
+    await page.locator('.voice-button.is-recording').waitFor()
+    await page.waitForTimeout(1200)
+    await page.evaluate(() => (window.vm.selected = null))
+    await page.mouse.up()
+    await page.waitForTimeout(800)
+    assert.equal(sent().length, 1)
+    assert.equal(uploads().length, uploaded)
+    const states = await page.evaluate(() => window.tracks.map((track) => track.readyState))
+    assert.deepEqual(states, ['ended'])
   })
 
   test('the emoji panel inserts at the caret and closes on a click elsewhere', async () => {
