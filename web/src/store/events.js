@@ -8,7 +8,7 @@ import { insideShell, notificationsGranted } from '../connection/shell.js'
 import { unreadCountOf } from './derived.js'
 import { feedRecord, storeEntry } from './history.js'
 import { eventOf } from './requests.js'
-import { plainText } from './text.js'
+import { plainText } from '../markup/index.js'
 
 const READY_LINKS_KEPT = 100
 // Closer than this to the bottom (px), a new message scrolls the view down.
@@ -213,7 +213,8 @@ export function installEvents(vm, ctx, { Notification } = {}) {
 
   // Runs for every incoming message: the history operations are called
   // directly rather than through the reactive store object.
-  const { setLastMessage, scrollToBottom, onTimelineScroll } = ctx.history
+  const { setLastMessage } = ctx.history
+  const { scrollToBottom, onTimelineScroll } = ctx.reading
 
   function message(data) {
     plain.registerSender?.(data)
