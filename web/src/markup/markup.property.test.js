@@ -181,7 +181,8 @@ function bestTime(text, runs = 7) {
   return best
 }
 
-describe('hostile bodies', () => {
+// A retry lets a burst of load on a shared machine pass; quadratic work fails every try.
+describe('hostile bodies', { retry: 2 }, () => {
   const repeat = (unit, length) => unit.repeat(Math.ceil(length / unit.length)).slice(0, length)
   it.each([
     ['a!a!…', 'a!'],

@@ -83,7 +83,8 @@ export function installHistory(vm, ctx) {
       contact_id: contact.id,
       avatar_url: contact.avatar_url ?? contact.avatar,
     }
-    vm.prepareAdminAvatar?.(record)
+    // The picture is the person's: registered under the contact's id, not the chat's.
+    vm.prepareAdminAvatar?.({ id: contact.id, avatar_url: record.avatar_url })
     return record
   }
 

@@ -164,6 +164,8 @@ export function installSession(vm, ctx) {
           vm.showLogin = true
         }
       } else {
+        // Without a password to sign in with there is nothing to restore: show the form.
+        vm.startupRestoring = false
         vm.showLogin = true
         ctx.toast('success', 'Соединение с сервером установлено')
       }

@@ -305,6 +305,17 @@ describe('page start', () => {
     expect(server.control.sockets).toEqual([])
   })
 
+  test('a saved profile whose password the credential store cannot give leaves the sign-in screen', async () => {
+    const setup = savedDemo()
+    setup.credentials.fail = true
+    const { vm } = store(setup)
+    expect(vm.startupRestoring).toBe(true)
+    await vm.mount()
+    expect(vm).toMatchObject({ signedIn: false, showLogin: true, startupRestoring: false })
+    expect(vm.savedProfiles).toHaveLength(1)
+    expect(loginFrames()).toEqual([])
+  })
+
   test('without saved profiles nothing is restored', async () => {
     const { vm } = store()
     expect(vm.startupRestoring).toBe(false)
