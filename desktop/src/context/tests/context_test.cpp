@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <png.h>
 
 #include <cstring>
@@ -19,6 +20,11 @@ TEST(Context, IdentityAndVersion) {
   EXPECT_EQ(c.package_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                                                         "icons/icon.icns", "icons/icon.ico"}));
   EXPECT_EQ(c.capabilities.size(), 117u);
+}
+
+TEST(Context, VersionIsTheWebClientsVersion) {
+  const auto web = nlohmann::json::parse(testing::read_file(QUILLET_WEB_PACKAGE));
+  EXPECT_EQ(inner(testing::fixture_assets()).version, web.at("version").get<std::string>());
 }
 
 TEST(Context, MainWindow) {
