@@ -1,44 +1,62 @@
 import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { demoAccounts, useStack } from './support/index.js'
+import { signIn } from './screens-support.js'
 
 const { demo } = demoAccounts()
 const stack = useStack()
 
-async function signIn(page, { email, password }) {
-  await page.locator('input[name=email]').fill(email)
-  await page.locator('input[name=password]').fill(password)
-  await page.getByRole('button', { name: 'Войти' }).click()
-}
-
 describe('sign-in in Chromium', () => {
   test('the built page signs in to the stand-in server and loads the profile', async () => {
     const page = await stack.newPage({ path: '/' })
-    assert.equal(await page.locator('input[name=endpoint]').inputValue(), stack.chat.wsUrl)
+    assert.equal(await page.locator('.connect-endpoint input').inputValue(), stack.chat.wsUrl)
     await signIn(page, demo)
-    await page.getByRole('status').getByText(`Вы вошли как ${demo.name}`).waitFor()
+    await page.locator('.profile-info strong', { hasText: demo.name }).waitFor()
 
     const [login] = stack.chat.control.framesOf('login')
-    assert.equal(
-      login.text,
-      `{"token":"","email":"${demo.email}","password":"${demo.password}","name":"","id":"web-1","type":"login"}`,
-    )
-    const [profile] = stack.chat.control.framesOf('profile')
+    const { id, ...frame } = login.frame
+    assert.deepEqual(frame, {
+      token: '',
+      email: demo.email,
+      password: demo.password,
+      name: '',
+      type: 'login',
+    })
+    assert.match(id, /^web-\d+$/)
     const session = [...stack.chat.state.sessions.values()].at(-1)
-    assert.equal(profile.text, `{"token":"${session.token}","id":"web-2","type":"profile"}`)
+    const [profile] = stack.chat.control.framesOf('profile')
+    assert.equal(profile.frame.token, session.token)
     assert.equal(session.userId, stack.chat.state.demo.demo.id)
     assert.deepEqual(page.errors, [])
   })
 
   test('a wrong password shows the server error text', async () => {
     const page = await stack.newPage({ path: '/' })
-    await signIn(page, { email: demo.email, password: 'not-the-password' })
-    await page.getByRole('status').getByText('Неверный email или пароль').waitFor()
+    stack.chat.control.clearLog()
+    await page.getByRole('button', { name: 'Подключиться' }).click()
+    const dialog = page.getByRole('dialog', { name: /^Вход в / })
+    await dialog.getByLabel('Электронная почта').fill(demo.email)
+    await dialog.getByLabel('Пароль', { exact: true }).fill('not-the-password')
+    await dialog.getByLabel('Пароль', { exact: true }).press('Enter')
+    await page.locator('.connect-hint', { hasText: 'Неверный email или пароль' }).waitFor()
+    assert.equal(stack.chat.control.framesOf('login').length, 1)
+  })
+
+  test('the sign-in dialog stays open on a click beside it and closes on Escape', async () => {
+    const page = await stack.newPage({ path: '/' })
+    await page.getByRole('button', { name: 'Подключиться' }).click()
+    const dialog = page.getByRole('dialog', { name: /^Вход в / })
+    await dialog.waitFor()
+    await page.mouse.click(5, 5)
+    assert.equal(await dialog.isVisible(), true)
+    await page.keyboard.press('Escape')
+    await dialog.waitFor({ state: 'hidden' })
+    assert.equal(await page.locator('.connect-login-fields').count(), 0)
   })
 
   test("the client's own paths survive a reload", async () => {
     const page = await stack.newPage({ path: '/admin' })
     await page.reload()
-    await page.getByRole('button', { name: 'Войти' }).waitFor()
+    await page.getByRole('button', { name: 'Подключиться' }).waitFor()
   })
 })
