@@ -170,6 +170,46 @@ describe('timeline in Chromium', () => {
     await reader.context().close()
   })
 
+  test('a picture that loads after sending keeps the view at the bottom', async () => {
+    const { state } = chat
+    for (let i = 0; i < 40; i += 1) {
+      addMessage(state, {
+        conversation_id: group.id,
+        sender_id: state.demo.admin.id,
+        body: `Строка ${i}`,
+      })
+    }
+    const writer = await session(demo, group)
+    await writer.evaluate(async () => {
+      const canvas = new OffscreenCanvas(600, 900)
+      canvas.getContext('2d').fillRect(0, 0, 600, 900)
+      const blob = await canvas.convertToBlob({ type: 'image/jpeg' })
+      const file = new File([blob], 'Высокая.jpg', { type: 'image/jpeg' })
+      window.vm.pendingFiles = [{ file, forceImage: true, separateMessage: false }]
+      await window.vm.send()
+    })
+    await writer.waitForFunction(() => {
+      const img = document.querySelector('.message-image-single img')
+      return img?.complete && img.naturalHeight > 0
+    })
+    // Two frames for the size observer to answer the grown row.
+    await writer.evaluate(
+      () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+    )
+    const { distance, height } = await writer.evaluate(() => {
+      const timeline = document.querySelector('.timeline')
+      const row = document.querySelector('.message-row:last-of-type')
+      return {
+        distance: timeline.scrollHeight - timeline.scrollTop - timeline.clientHeight,
+        height: row.getBoundingClientRect().height,
+      }
+    })
+    assert.ok(height > 200, `the picture row is ${height} px high`)
+    assert.ok(distance < 2, `${distance} px from the bottom`)
+    assert.deepEqual(writer.errors, [])
+    await writer.context().close()
+  })
+
   test('odd messages from the server are shown without their broken parts', async () => {
     const { state } = chat
     const odd = addMessage(state, {

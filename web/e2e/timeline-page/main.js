@@ -19,6 +19,23 @@ vm.toggleMessageReaction ??= async (message, emoji) => {
   if (shown && data?.conversation_id === vm.selected?.id) shown.reactions = data.reactions ?? []
 }
 
+// Resolves once the rows of every shown message are painted.
+const rowsPainted = () =>
+  new Promise((resolve) => {
+    const check = () =>
+      !vm.historyLoading && document.querySelectorAll('.message-row').length >= vm.messages.length
+        ? requestAnimationFrame(() => setTimeout(resolve))
+        : requestAnimationFrame(check)
+    check()
+  })
+
+// Pages back to the start of the history (the benchmark scrolls through all of it).
+window.loadAll = async () => {
+  while (vm.hasOlder) await vm.loadOlder()
+  await rowsPainted()
+  return vm.messages.length
+}
+
 async function start() {
   Object.assign(vm, {
     endpoint: query.get('endpoint'),
@@ -31,7 +48,10 @@ async function start() {
     const record = vm.conversations.find((entry) => String(entry.id) === String(id))
     vm.section = record.kind
     await vm.selectConversation(record)
+    await rowsPainted()
+    return vm.messages.length
   }
+  window.closeConversation = () => vm.closeConversation()
   if (query.get('conversation')) await window.openConversation(query.get('conversation'))
   window.ready = true
 }

@@ -1,4 +1,5 @@
 // The timeline's rows: authors, day separators, runs of one author, own rows.
+import { dayText } from './dates.js'
 const BROADCAST_KINDS = new Set(['channel', 'discussion', 'wall', 'feed', 'tag'])
 
 export const isBroadcastView = (vm) => BROADCAST_KINDS.has(vm.selected?.kind)
@@ -59,7 +60,7 @@ export function authorAvatar(vm, message) {
 export function timelineRows(vm) {
   const messages = vm.messages ?? []
   const broadcast = isBroadcastView(vm)
-  const days = messages.map((message) => vm.formatDay(message?.created_at))
+  const days = messages.map((message) => dayText(vm, message?.created_at))
   return messages.map((message, i) => {
     const sameAsPrevious =
       i > 0 && message.sender_id === messages[i - 1].sender_id && days[i] === days[i - 1]
