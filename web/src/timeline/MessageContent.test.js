@@ -5,6 +5,7 @@ import ElementPlus from 'element-plus'
 import { viewStore } from '../screens/testStore.js'
 import LinkCard from './LinkCard.vue'
 import MessageContent from './MessageContent.vue'
+import { pinchZoom } from './pinch.js'
 
 let wrapper
 let revoked
@@ -197,5 +198,38 @@ describe('link card', () => {
     expect(wrapper.get('a').classes()).toContain('compact')
     expect(wrapper.get('small').text()).toBe('example.org')
     expect(wrapper.find('.copy > span').exists()).toBe(false)
+  })
+})
+
+describe('pinch zoom on the viewer canvas', () => {
+  it('follows two fingers from the picture scale, and stops when released', () => {
+    const canvas = document.createElement('div')
+    const picture = document.createElement('img')
+    Object.defineProperty(picture, 'naturalWidth', { value: 640 })
+    canvas.append(picture)
+    document.body.append(canvas)
+    const zooms = []
+    const release = pinchZoom(canvas, {
+      picture: () => picture,
+      zoom: (value) => zooms.push(value),
+    })
+    const fingers = (type, apart) => {
+      const event = new Event(type)
+      event.touches = [
+        { clientX: 0, clientY: 0 },
+        { clientX: apart, clientY: 0 },
+      ]
+      canvas.dispatchEvent(event)
+    }
+    fingers('touchstart', 100)
+    fingers('touchmove', 300)
+    fingers('touchmove', 50)
+    canvas.dispatchEvent(new Event('touchend'))
+    fingers('touchmove', 900)
+    release()
+    fingers('touchstart', 100)
+    fingers('touchmove', 900)
+    expect(zooms).toEqual([3, 1])
+    canvas.remove()
   })
 })

@@ -6,6 +6,7 @@ import { receiptMark } from './receipt.js'
 import { emojiRecord, glyphMap, QUICK_REACTIONS, REACTIONS } from './reactions.js'
 import { authorName, timelineRows } from './rows.js'
 import { menuPoint } from './useMessageMenu.js'
+import { pinchedZoom } from './pinch.js'
 
 const ME = 7
 const OTHER = 8
@@ -245,5 +246,16 @@ describe('menu point and reactions', () => {
     const map = glyphMap({ emojis: [{ glyph: '👍', name: 'thumbs up', image: 'x' }] })
     expect(emojiRecord(map, '👍').name).toBe('thumbs up')
     expect(emojiRecord(map, '🗿')).toEqual({ glyph: '🗿', name: '🗿', image: '' })
+  })
+})
+
+describe('pinch zoom', () => {
+  it.each([
+    [1, 100, 300, 3],
+    [1, 100, 900, 7],
+    [2, 300, 100, 1],
+    [2, 100, 150, 3],
+  ])('scale %d, %d px apart to %d px: zoom %d', (scale, from, to, zoom) => {
+    expect(pinchedZoom(scale, from, to)).toBeCloseTo(zoom)
   })
 })
