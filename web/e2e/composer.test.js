@@ -141,6 +141,33 @@ describe('composer in Chromium', () => {
     assert.equal((await messages()).length, 2)
   })
 
+  test('on a handheld screen the picture button opens the drawer; the menu offers a photo', async () => {
+    await page.getByRole('button', { name: 'Прикрепить' }).click()
+    await page.getByRole('menuitem', { name: 'Файл' }).waitFor()
+    assert.equal(await page.getByRole('menuitem', { name: 'Сделать фото' }).count(), 0)
+    await page.keyboard.press('Escape')
+
+    await page.evaluate(() => (window.vm.mobile = true))
+    await page.getByRole('button', { name: 'Изображение', exact: true }).click()
+    const drawer = page.locator('.picture-drawer')
+    await drawer.getByRole('button', { name: 'Отмена' }).waitFor()
+    const camera = page.waitForEvent('filechooser')
+    await drawer.getByRole('button', { name: 'Сделать фото' }).click()
+    const cameraChooser = await camera
+    assert.equal(cameraChooser.isMultiple(), false)
+    await cameraChooser.setFiles({
+      name: 'снимок.jpg',
+      mimeType: 'image/jpeg',
+      buffer: await picture(40, 30),
+    })
+    await page.locator('.attachment-chip').getByText('снимок.jpg').waitFor()
+    const [entry] = await page.evaluate(() =>
+      window.vm.pendingFiles.map((file) => [file.forceImage, file.separateMessage]),
+    )
+    assert.deepEqual(entry, [true, false])
+    await drawer.waitFor({ state: 'hidden' })
+  })
+
   test('a reply shows its context line and goes out with the target', async () => {
     await textbox().fill('Исходное')
     await textbox().press('Enter')
@@ -158,6 +185,11 @@ describe('composer in Chromium', () => {
     const [first] = await messages()
     assert.equal(sent()[1].reply_to_id, first.id)
     await context.waitFor({ state: 'detached' })
+
+    await page.evaluate(() => (window.vm.replyingMessage = window.vm.messages[0]))
+    await context.getByRole('button', { name: 'Отмена' }).click()
+    await context.waitFor({ state: 'detached' })
+    assert.equal(await page.evaluate(() => window.vm.replyingMessage), null)
   })
 
   test('an edit reads "Сохранить", locks the voice button and saves the text', async () => {
@@ -220,6 +252,30 @@ describe('composer in Chromium', () => {
     await page.waitForTimeout(800)
     assert.equal(sent().length, 1)
     assert.equal(await page.locator('.voice-button.is-recording').count(), 0)
+
+    // Closing the chat removes the composer, which drops a running recording.
+    const uploaded = uploads().length
+    await page.evaluate(() => {
+      const devices = navigator.mediaDevices
+      const ask = devices.getUserMedia.bind(devices)
+      window.tracks = []
+      devices.getUserMedia = async (constraints) => {
+        const stream = await ask(constraints)
+        window.tracks.push(...stream.getTracks())
+        return stream
+      }
+    })
+    await button.hover()
+    await page.mouse.down()
+    await page.locator('.voice-button.is-recording').waitFor()
+    await page.waitForTimeout(1200)
+    await page.evaluate(() => (window.vm.selected = null))
+    await page.mouse.up()
+    await page.waitForTimeout(800)
+    assert.equal(sent().length, 1)
+    assert.equal(uploads().length, uploaded)
+    const states = await page.evaluate(() => window.tracks.map((track) => track.readyState))
+    assert.deepEqual(states, ['ended'])
   })
 
   test('the emoji panel inserts at the caret and closes on a click elsewhere', async () => {

@@ -39,10 +39,12 @@ describe('emoji picker in Chromium', () => {
     const page = await browser.newPage()
     const errors = []
     page.on('pageerror', (error) => errors.push(error))
-    const pictures = []
-    page.on('response', (response) =>
-      pictures.push([new URL(response.url()).pathname, response.status()]),
-    )
+    // Waited for through the network events: the page's resource timing buffer
+    // holds only 250 entries, and the picker may load more pictures than that.
+    const sheet = '/assets/emoji-sprites/noto-people.webp'
+    const sheetLoaded = page.waitForResponse((r) => new URL(r.url()).pathname === sheet, {
+      timeout: 30000,
+    })
     await page.goto(`${web.url}/index.html`)
 
     const assets = await readdir(join(outDir, 'assets'))
@@ -54,15 +56,7 @@ describe('emoji picker in Chromium', () => {
     const cells = page.locator('.emoji-picker-grid > button')
     await cells.nth(528).waitFor()
     assert.equal(await cells.count(), 529)
-    const sheet = '/assets/emoji-sprites/noto-people.webp'
-    await page.waitForFunction(
-      (url) => performance.getEntriesByType('resource').some((e) => e.name.endsWith(url)),
-      sheet,
-    )
-    assert.deepEqual(
-      pictures.find(([path]) => path === sheet),
-      [sheet, 200],
-    )
+    assert.equal((await sheetLoaded).status(), 200)
     const first = await cells.nth(0).locator('.emoji-sprite').screenshot()
     const second = await cells.nth(1).locator('.emoji-sprite').screenshot()
     assert.ok((await inkShare(first)) > 0.3, 'the first cell shows a picture')

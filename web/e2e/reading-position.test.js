@@ -3,18 +3,18 @@
 import { after, afterEach, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { demoAccounts, launchBrowser, startServer } from './support/index.js'
-import { serveFixtures } from './support/fixtures.js'
+import { servePages } from './support/pages.js'
 
 const { demo } = demoAccounts()
 let chat
-let fixtures
+let pages
 let browser
 let context
 
 before(async () => {
-  ;[chat, fixtures, browser] = await Promise.all([
+  ;[chat, pages, browser] = await Promise.all([
     startServer({ port: 0 }),
-    serveFixtures(),
+    servePages(),
     launchBrowser(),
   ])
 })
@@ -25,7 +25,7 @@ afterEach(async () => {
 })
 after(async () => {
   await browser?.close()
-  await fixtures?.close()
+  await pages?.close()
   await chat?.close()
 })
 
@@ -35,7 +35,7 @@ async function openPage(open) {
   const page = await context.newPage()
   page.errors = []
   page.on('pageerror', (error) => page.errors.push(error))
-  await page.goto(`${fixtures.url}/e2e/fixtures/timeline.html`)
+  await page.goto(`${pages.url}/e2e/pages/timeline.html`)
   await page.waitForFunction(() => window.vm)
   await page.evaluate(
     async ({ endpoint, email, password }) => {
@@ -91,6 +91,15 @@ async function scrollToDistance(page, distance) {
   }, distance)
   await frame(page)
 }
+
+// Resolves once the row of `id` sits in the middle of the timeline (smooth scrolls take a while).
+const centred = (page, id) =>
+  page.waitForFunction((messageId) => {
+    const timeline = document.querySelector('.timeline')
+    const box = timeline.getBoundingClientRect()
+    const row = document.getElementById(`message-${messageId}`).getBoundingClientRect()
+    return Math.abs(row.top + row.height / 2 - (box.top + timeline.clientHeight / 2)) <= 1
+  }, id)
 
 const archive = () => chat.state.demo.archive
 const archiveMessage = (n) => chat.state.world.byConversation.get(archive().id)[n - 1]
@@ -206,6 +215,31 @@ describe('the bottom of the timeline', () => {
       if (follows) assert.ok(left < 1, `${distance}: ${left} px left`)
       else assert.ok(left > 100, `${distance}: ${left} px left`)
     }
+  })
+})
+
+describe('jumping to a message', () => {
+  test('a shown row is brought to the centre; a missing one is reported', async () => {
+    chat.state.demo.archive.readBy.set(chat.state.demo.demo.id, archiveMessage(420).id)
+    const page = await openPage(openArchive)
+    const target = archiveMessage(340).id
+    await page.evaluate((id) => window.vm.jumpToMessage(id), target)
+    await centred(page, target)
+    assert.equal(await page.evaluate(() => window.vm.preserveBottomPosition), false)
+
+    await page.evaluate(() => window.vm.jumpToMessage(123456789))
+    assert.deepEqual(await page.evaluate(() => window.toasts.at(-1)), {
+      type: 'info',
+      text: 'Сообщение недоступно',
+    })
+  })
+
+  test('a reply scrolls to the message it answers', async () => {
+    chat.state.demo.archive.readBy.set(chat.state.demo.demo.id, archiveMessage(420).id)
+    const page = await openPage(openArchive)
+    const target = archiveMessage(330).id
+    await page.evaluate((id) => window.vm.navigateReply({ reply_to_id: id }), target)
+    await centred(page, target)
   })
 })
 

@@ -30,6 +30,15 @@ describe('screens in Chromium', () => {
     ])
     assert.equal(await rail.locator('.rail-badge').textContent(), '1')
 
+    // A desktop session starts in the feed: the panel alone, no sidebar.
+    await page.locator('.chat-header-copy strong', { hasText: 'Общая лента' }).waitFor()
+    assert.equal(
+      await rail.locator('.rail-button.active').getAttribute('aria-label'),
+      'Общая лента',
+    )
+    assert.equal(await page.locator('.conversation-sidebar').count(), 0)
+
+    await rail.getByRole('button', { name: 'Контакты' }).click()
     const sidebar = page.locator('.conversation-sidebar')
     await sidebar.getByText('Анна Смирнова').waitFor()
     assert.equal(await sidebar.locator('.sidebar-title strong').textContent(), 'Контакты')
@@ -42,6 +51,7 @@ describe('screens in Chromium', () => {
   test('a right click on a contact opens its actions menu inside the window', async () => {
     const page = await desktopPage({ path: '/' })
     await signIn(page, demo)
+    await page.getByRole('button', { name: 'Контакты' }).click()
     const row = page.locator('.conversation-item', { hasText: 'Борис Орлов' })
     await row.click({ button: 'right', position: { x: 20, y: 20 } })
     const menu = page.locator('.conversation-actions-menu')
@@ -80,6 +90,20 @@ describe('screens in Chromium', () => {
       }
       assert.deepEqual(page.errors, [])
     }
+  })
+
+  test('an admin leaves the console by a section button back to the same address', async () => {
+    const page = await desktopPage({ path: '/?from=test#top' })
+    await signIn(page, admin)
+    await page.getByRole('button', { name: 'Администрирование' }).click()
+    await page.locator('.admin-view').waitFor()
+    assert.equal(new URL(page.url()).pathname, '/admin')
+    await page.getByRole('button', { name: 'Группы' }).click()
+    await page.locator('.conversation-sidebar .sidebar-title', { hasText: 'Группы' }).waitFor()
+    const back = new URL(page.url())
+    assert.equal(back.pathname + back.search + back.hash, '/?from=test#top')
+    assert.equal(await page.locator('.rail-button.active').getAttribute('aria-label'), 'Группы')
+    assert.deepEqual(page.errors, [])
   })
 
   test('the sign-in screen with two saved profiles, one of whose servers is down', async () => {
@@ -143,8 +167,29 @@ describe('screens in Chromium', () => {
       }
       const width = await page.evaluate(() => document.documentElement.scrollWidth)
       assert.ok(width <= viewport.width, `no sideways scrolling at ${viewport.width} px`)
+      await page.getByRole('button', { name: 'Подключиться' }).click()
+      await page.getByRole('dialog', { name: /^Вход в / }).waitFor()
+      await page
+        .locator('.el-overlay-dialog')
+        .evaluate((overlay) => overlay.getAnimations({ subtree: true }).forEach((a) => a.finish()))
+      for (const theme of ['light', 'dark']) {
+        await setTheme(page, theme)
+        await screenshot(page, `sign-in-dialog-${size}-${theme}`)
+      }
+      await page.keyboard.press('Escape')
+      await page.getByRole('dialog', { name: /^Вход в / }).waitFor({ state: 'hidden' })
       await setTheme(page, 'light')
+      await page.locator('.connect-endpoint input').fill(stack.chat.wsUrl)
       await signIn(page, demo)
+      if (size === 'desktop') {
+        await page.locator('.chat-header-copy strong', { hasText: 'Общая лента' }).waitFor()
+        for (const theme of ['light', 'dark']) {
+          await setTheme(page, theme)
+          await screenshot(page, `main-feed-${size}-${theme}`)
+        }
+        await setTheme(page, 'light')
+        await page.getByRole('button', { name: 'Контакты' }).click()
+      }
       await page.getByText('Анна Смирнова').first().waitFor()
       assert.equal(
         await page.locator('.messenger-layout').evaluate((el) => el.classList.contains('handheld')),
@@ -156,5 +201,14 @@ describe('screens in Chromium', () => {
       }
       assert.deepEqual(page.errors, [])
     }
+  })
+
+  test('the sign-in screen opens at 320 px without sideways scrolling', async () => {
+    const page = await stack.newPage({
+      path: '/',
+      contextOptions: { viewport: { width: 320, height: 640 } },
+    })
+    await page.locator('.connect-card').waitFor()
+    assert.ok((await page.evaluate(() => document.documentElement.scrollWidth)) <= 320)
   })
 })

@@ -11,7 +11,7 @@ describe('sign-in in Chromium', () => {
     const page = await stack.newPage({ path: '/' })
     assert.equal(await page.locator('.connect-endpoint input').inputValue(), stack.chat.wsUrl)
     await signIn(page, demo)
-    await page.locator('.profile-info strong', { hasText: demo.name }).waitFor()
+    await page.locator('.chat-header-copy strong', { hasText: 'Общая лента' }).waitFor()
 
     const [login] = stack.chat.control.framesOf('login')
     const { id, ...frame } = login.frame

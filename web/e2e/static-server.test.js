@@ -3,6 +3,7 @@ import assert from 'node:assert/strict'
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { startStack } from './support/index.js'
 import { resolveAsset, serveDist } from './support/static-server.js'
 
 let root
@@ -48,4 +49,23 @@ test('the server answers with the file and its type', async () => {
   } finally {
     await web.close()
   }
+})
+
+test('a stack that cannot start its browser leaves no server listening', async () => {
+  // Closed handles leave the list a moment after they close.
+  const settled = () => new Promise((resolve) => setTimeout(resolve, 50))
+  const listening = () =>
+    process.getActiveResourcesInfo().filter((kind) => kind === 'TCPServerWrap').length
+  await settled()
+  const before = listening()
+  const chromium = process.env.CHROMIUM
+  process.env.CHROMIUM = join(outside, 'no-such-chromium')
+  try {
+    await assert.rejects(startStack())
+  } finally {
+    if (chromium === undefined) delete process.env.CHROMIUM
+    else process.env.CHROMIUM = chromium
+  }
+  await settled()
+  assert.equal(listening(), before)
 })

@@ -4,8 +4,8 @@ import 'element-plus/dist/index.css'
 import 'element-plus/theme-chalk/dark/css-vars.css'
 import './appearance/index.css'
 import App from './App.vue'
+import { insideShell } from './connection/shell.js'
 import { lockAndroidZoom } from './screens/startup.js'
 
-// The desktop shell injects its bridge before any page script runs.
-lockAndroidZoom('__QUILLET_BRIDGE__' in globalThis)
+lockAndroidZoom(insideShell())
 createApp(App).use(ElementPlus).mount('#app')

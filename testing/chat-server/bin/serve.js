@@ -17,6 +17,8 @@ const server = await startServer({
   port: Number(values.port),
   seed: values.seed,
 })
+// Contacts see each other come and go in the demo run.
+if (server.presence) server.presence.enabled = true
 console.log(`chat server: ${server.wsUrl} (media: ${server.httpBase}/media/)`)
 if (values.seed === 'demo') {
   for (const account of Object.values(demoAccounts())) {

@@ -3,6 +3,7 @@
 // (ids unique across all conversations). Handlers read and change it; the
 // `*View` functions make the records the client reads, as one user sees them.
 import { randomUUID } from 'node:crypto'
+import { ServerError } from './errors.js'
 import { createUser, nextId } from './state.js'
 
 export const PAGE_SIZE = 100
@@ -360,4 +361,58 @@ export async function createBot(state, { ownerId, handle, name, status = 'active
     stats: { total: 0, today: 0, week: 0, received: 0, sent: 0, clicks: 0, last_server: '' },
   })
   return bot
+}
+
+// What the request handlers share: records as the asking user sees them, the
+// checks that they may see them, and announcements to everyone who does.
+export function accessFor(server) {
+  const { state } = server
+  const w = world(state)
+  const view = (ctx, message) => messageView(state, message, ctx.user.id)
+  const views = (ctx, list) => list.map((message) => view(ctx, message))
+
+  function readable(ctx, id) {
+    const conversation = findConversation(state, id)
+    if (!canRead(state, conversation, ctx.user.id)) throw new ServerError('conversation_not_found')
+    return conversation
+  }
+
+  function shownMessage(ctx, id) {
+    const message = findMessage(state, id)
+    const conversation = message && findConversation(state, message.conversation_id)
+    if (
+      !message ||
+      !canRead(state, conversation, ctx.user.id) ||
+      !visibleTo(state, message, ctx.user.id)
+    ) {
+      throw new ServerError('message_unavailable')
+    }
+    return { message, conversation }
+  }
+
+  // Tells everyone who sees the conversation, except the connection that caused it.
+  const announce = (ctx, conversation, type, data) =>
+    tell(server, audienceOf(state, conversation), type, data, ctx.connection)
+
+  function countComments(thread) {
+    const post = findMessage(state, thread.post.postId)
+    if (!post) return
+    post.comment_count = (w.byConversation.get(thread.id) ?? []).filter((m) =>
+      w.messages.has(m.id),
+    ).length
+    const channel = findConversation(state, thread.post.channelId)
+    const data = {
+      channel_id: thread.post.channelId,
+      post_id: post.id,
+      comment_count: post.comment_count,
+    }
+    tell(
+      server,
+      [...new Set([...audienceOf(state, channel), ...audienceOf(state, thread)])],
+      'discussion_comment_count_changed',
+      data,
+    )
+  }
+
+  return { view, views, readable, shownMessage, announce, countComments }
 }

@@ -13,8 +13,17 @@ export const ENDPOINT_KEY = 'zelta.endpoint'
 
 export async function startStack({ seed = 'demo', browser: browserOptions } = {}) {
   const chat = await startServer({ port: 0, seed })
-  const web = await serveDist()
-  const browser = await launchBrowser(browserOptions)
+  let web
+  let browser
+  try {
+    web = await serveDist()
+    browser = await launchBrowser(browserOptions)
+  } catch (error) {
+    // A half-started stack would keep the test process alive for ever.
+    await web?.close()
+    await chat.close()
+    throw error
+  }
   const contexts = new Set()
 
   return {

@@ -14,10 +14,12 @@ function defaultPreferences() {
   return { messages: motion, reactions: motion, large: true, loop: false }
 }
 
-export function loadEmojiPreferences(storage = globalThis.localStorage) {
+// Reading `localStorage` itself throws where the browser refuses site storage,
+// so it is looked up inside the guarded block.
+export function loadEmojiPreferences(storage) {
   const preferences = defaultPreferences()
   try {
-    const stored = JSON.parse(storage.getItem(STORAGE_KEY))
+    const stored = JSON.parse((storage ?? globalThis.localStorage).getItem(STORAGE_KEY))
     for (const field of Object.keys(preferences)) {
       if (typeof stored?.[field] === 'boolean') preferences[field] = stored[field]
     }
@@ -27,9 +29,9 @@ export function loadEmojiPreferences(storage = globalThis.localStorage) {
   return preferences
 }
 
-function savePreferences(preferences, storage = globalThis.localStorage) {
+function savePreferences(preferences) {
   try {
-    storage.setItem(STORAGE_KEY, JSON.stringify(preferences))
+    globalThis.localStorage.setItem(STORAGE_KEY, JSON.stringify(preferences))
   } catch {
     // storage full or refused: the choice lasts for this page only
   }

@@ -62,4 +62,20 @@ describe('emoji preferences storage', () => {
       '{"messages":true,"reactions":false,"large":true,"loop":true}',
     )
   })
+
+  it('starts with the defaults and keeps working where the page refuses site storage', async () => {
+    // Browsers that block site data throw on reading `localStorage` itself.
+    vi.stubGlobal('localStorage', undefined)
+    Object.defineProperty(globalThis, 'localStorage', {
+      configurable: true,
+      get() {
+        throw new DOMException('denied', 'SecurityError')
+      },
+    })
+    vi.resetModules()
+    const { emojiPreferences } = await import('./preferences.js')
+    expect({ ...emojiPreferences }).toEqual(defaults)
+    emojiPreferences.loop = true
+    expect(emojiPreferences.loop).toBe(true)
+  })
 })

@@ -13,11 +13,14 @@ export const DEFAULT_EMOJI_SET = 'noto_animated'
 export const emojiSet = ref(DEFAULT_EMOJI_SET)
 
 export function setEmojiSet(key) {
-  emojiSet.value = Object.hasOwn(emojiSets, key ?? '') ? key : DEFAULT_EMOJI_SET
+  emojiSet.value =
+    typeof key === 'string' && Object.hasOwn(emojiSets, key) ? key : DEFAULT_EMOJI_SET
   preloadEmojiSprites(emojiSet.value)
 }
 
 let preloadingSet = null
+// The run in progress; an older run stops even when its set comes back.
+let currentRun = null
 
 function scheduleIdle(step) {
   if (typeof requestIdleCallback === 'function') requestIdleCallback(step)
@@ -29,10 +32,12 @@ export function preloadEmojiSprites(key) {
   const spriteSet = spriteSetOf(key)
   if (spriteSet === preloadingSet) return
   preloadingSet = spriteSet
+  const run = {}
+  currentRun = run
   if (spriteSet === 'system') return
   const queue = [...categoryIds]
   const next = () => {
-    if (preloadingSet !== spriteSet || queue.length === 0) return
+    if (currentRun !== run || queue.length === 0) return
     const picture = new Image()
     picture.fetchPriority = 'low'
     picture.onload = picture.onerror = () => scheduleIdle(next)

@@ -58,6 +58,8 @@ describe('setEmojiSet', () => {
     [null, 'noto_animated'],
     ['toString', 'noto_animated'],
     ['__proto__', 'noto_animated'],
+    [['noto'], 'noto_animated'],
+    [42, 'noto_animated'],
   ])('%j gives %s', async (key, expected) => {
     const { emojiSet, setEmojiSet } = await freshSets()
     setEmojiSet(key)
@@ -110,6 +112,24 @@ describe('preloadEmojiSprites', () => {
     inFlight.finish()
     drain()
     expect(requested()).toEqual([sheets('noto')[0], ...sheets('fluent')])
+  })
+
+  it('an old run stays stopped when its set comes back', async () => {
+    const { setEmojiSet } = await freshSets()
+    setEmojiSet('noto')
+    vi.advanceTimersByTime(100)
+    const oldInFlight = FakePicture.made[0]
+    setEmojiSet('fluent')
+    setEmojiSet('noto')
+    vi.advanceTimersByTime(100)
+    expect(requested()).toEqual([sheets('noto')[0], sheets('noto')[0]])
+    // The old run's sheet finishing asks for nothing: the new run's sheet is still in flight.
+    oldInFlight.done = true
+    oldInFlight.finish()
+    vi.advanceTimersByTime(1000)
+    expect(requested()).toHaveLength(2)
+    drain()
+    expect(requested()).toEqual([sheets('noto')[0], ...sheets('noto')])
   })
 
   it('"system" stops a running preload and loads nothing', async () => {

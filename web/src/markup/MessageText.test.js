@@ -47,6 +47,15 @@ describe('text and styles', () => {
     expect(wrapper.find('span.strong').text()).toBe('b')
   })
 
+  it('shows a missing or non-text body as empty once the catalogue is there', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    for (const body of [null, 42]) {
+      const wrapper = render({ body })
+      await flushPromises()
+      expect(wrapper.text()).toBe('')
+    }
+  })
+
   it('sets style classes outermost first, none in preview mode', async () => {
     const body = '## Head **~~x~~** `c`'
     const full = render({ body })

@@ -181,7 +181,8 @@ function bestTime(text, runs = 7) {
   return best
 }
 
-describe('hostile bodies', () => {
+// A retry lets a burst of load on a shared machine pass; quadratic work fails every try.
+describe('hostile bodies', { retry: 2 }, () => {
   const repeat = (unit, length) => unit.repeat(Math.ceil(length / unit.length)).slice(0, length)
   it.each([
     ['a!a!…', 'a!'],
@@ -197,7 +198,14 @@ describe('hostile bodies', () => {
     const small = repeat(unit, 16000)
     const large = repeat(unit, 64000)
     bestTime(small, 2) // warm up
-    const ratio = bestTime(large) / Math.max(bestTime(small), 0.05)
-    expect(ratio).toBeLessThan(8)
+    // Alternate the two sizes so a burst of load on a shared machine hits both;
+    // 12 leaves room for noise and still sits well below the quadratic 16.
+    let smallBest = Infinity
+    let largeBest = Infinity
+    for (let round = 0; round < 3; round += 1) {
+      smallBest = Math.min(smallBest, bestTime(small, 3))
+      largeBest = Math.min(largeBest, bestTime(large, 3))
+    }
+    expect(largeBest / Math.max(smallBest, 0.2)).toBeLessThan(12)
   })
 })

@@ -2,7 +2,7 @@
 // the small text rules the screens show (last-seen, member counts, previews).
 
 import { computed } from 'vue'
-import { plainText } from './text.js'
+import { plainText } from '../markup/index.js'
 
 // one | few | many for a count.
 export function pluralForm(n, [one, few, many]) {
@@ -154,7 +154,9 @@ export function installDerived(vm, ctx) {
       list(vm.contacts)
         .filter(
           (contact) =>
-            (!contact.kind || contact.kind === 'direct') && botIdentity(contact, contact) === null,
+            contact &&
+            (!contact.kind || contact.kind === 'direct') &&
+            botIdentity(contact, contact) === null,
         )
         .map((contact) => ({ contact, at: timeOf(contact.last_message?.created_at) || 0 }))
         .sort((a, b) => b.at - a.at)

@@ -218,6 +218,11 @@ describe('texts of a message', () => {
   const picture = { file_name: 'cat.webp', mime_type: 'image/webp', size_bytes: 10 }
   test.each([
     [{ body: 'строка\nдругая' }, 'строка другая', 'строка другая'],
+    [
+      { body: '## **Итоги**\nпароль ``1234``' },
+      'Итоги пароль Скрытый текст',
+      'Итоги пароль Скрытый текст',
+    ],
     [{ body: 'x'.repeat(200) }, 'x'.repeat(120), 'x'.repeat(72)],
     [{ body: '', attachments: [picture] }, 'cat.webp', 'Картинка'],
     [
@@ -327,4 +332,12 @@ describe('page-wide members', () => {
     })
     expect(createStore({ storage: memoryStorage({ 'zelta.user': 'x' }) }).vm.userId).toBe(0)
   })
+})
+
+test('times and days of unreadable values are empty', () => {
+  const { vm } = createStore()
+  expect(vm.formatTime('not a time')).toBe('')
+  expect(vm.formatDay(undefined)).toBe('')
+  expect(vm.formatTime('2026-03-05T07:09:00')).toMatch(/^0?7:09|07:09/)
+  expect(vm.formatDay('2026-03-05T07:09:00')).toMatch(/2026/)
 })

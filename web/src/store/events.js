@@ -8,7 +8,7 @@ import { insideShell, notificationsGranted } from '../connection/shell.js'
 import { unreadCountOf } from './derived.js'
 import { feedRecord, storeEntry } from './history.js'
 import { eventOf } from './requests.js'
-import { plainText } from './text.js'
+import { plainText } from '../markup/index.js'
 
 const READY_LINKS_KEPT = 100
 // Closer than this to the bottom (px), a new message scrolls the view down.
@@ -101,6 +101,7 @@ export function installEvents(vm, ctx, { Notification } = {}) {
   // ---- the steps, in order; `true` ends the handling --------------------------
 
   function linkReady(data) {
+    if (data.link_pending === undefined || data.link_pending === null) return
     const links = internal.readyLinkPreviews
     links.set(data.link_pending, data)
     if (links.size > READY_LINKS_KEPT) links.delete(links.keys().next().value)
@@ -185,6 +186,7 @@ export function installEvents(vm, ctx, { Notification } = {}) {
   }
 
   function presenceChanged(data) {
+    if (!has(data, 'online')) return
     const contact = entryOf(vm.contacts, byId(data.user_id))
     if (!contact) return
     contact.online = data.online === true
@@ -213,7 +215,8 @@ export function installEvents(vm, ctx, { Notification } = {}) {
 
   // Runs for every incoming message: the history operations are called
   // directly rather than through the reactive store object.
-  const { setLastMessage, scrollToBottom, onTimelineScroll } = ctx.history
+  const { setLastMessage } = ctx.history
+  const { scrollToBottom, onTimelineScroll } = ctx.reading
 
   function message(data) {
     plain.registerSender?.(data)
@@ -235,6 +238,7 @@ export function installEvents(vm, ctx, { Notification } = {}) {
   }
 
   function commentCountChanged(data) {
+    if (!has(data, 'comment_count')) return
     const post = entryOf(
       vm.messages,
       (entry) => entry?.id === data.post_id && entry.conversation_id === data.channel_id,
@@ -249,7 +253,8 @@ export function installEvents(vm, ctx, { Notification } = {}) {
       vm.messages,
       (entry) => entry?.id === data.id && entry.conversation_id === data.conversation_id,
     )
-    if (message) {
+    // An edit without its text leaves the shown copy as it is.
+    if (message && has(data, 'body')) {
       message.body = data.body
       if (has(data, 'link_preview')) {
         message.link_preview = data.link_preview
@@ -265,13 +270,15 @@ export function installEvents(vm, ctx, { Notification } = {}) {
   }
 
   function reactionsChanged(data) {
+    if (!has(data, 'message_id')) return
     const view = open()
     const here = data.conversation_id === view?.id || view?.kind === 'feed' || view?.kind === 'tag'
     if (!here) return
     const reactions = Array.isArray(data.reactions) ? data.reactions : []
     const message = shown(data.message_id)
     if (message) message.reactions = reactions
-    if (vm.discussion?.post?.id === data.message_id) vm.discussion.post.reactions = reactions
+    const post = vm.discussion?.post
+    if (post && post.id === data.message_id) post.reactions = reactions
   }
 
   function messageRemoved(data) {
@@ -320,7 +327,7 @@ export function installEvents(vm, ctx, { Notification } = {}) {
       case 'message_read':
         return receipt(data, true)
       case 'message':
-        return data.id !== undefined && message(data)
+        return data.id !== undefined && data.conversation_id !== undefined && message(data)
       case 'discussion_comment_count_changed':
         return commentCountChanged(data)
       case 'bot_callback_answer':

@@ -349,6 +349,10 @@ describe('presence, links and odd frames', () => {
     expect(Date.parse(contact().last_seen_at)).toBeGreaterThanOrEqual(before - 1000)
     await connection(admin)
     await until(() => contact().online === true)
+    const seen = contact().last_seen_at
+    server.control.push(ids().demo.id, 'presence_changed', { user_id: ids().admin.id })
+    await settle()
+    expect(contact()).toMatchObject({ online: true, last_seen_at: seen })
   })
 
   test('link cards: applied to shown rows, waiting for later ones, the oldest of 101 forgotten', async () => {
@@ -374,6 +378,8 @@ describe('presence, links and odd frames', () => {
         id: 800000 + i,
         link_preview: card(i),
       })
+    // Without a token there is nothing to remember; the kept ones stay.
+    server.control.push(userId, 'link_ready', { id: 800000, link_preview: card('none') })
     server.control.push(userId, 'message', { ...row, id: 800000 + 1, link_pending: 't1' })
     server.control.push(userId, 'message', { ...row, id: 800000, link_pending: 't0' })
     await until(() => shownWith(vm, 800000).length === 1)
@@ -420,12 +426,23 @@ describe('presence, links and odd frames', () => {
     cleanups.push(() => warn.mockRestore())
     const { vm } = await signedInStore()
     const chat = await openAdminChat(vm)
+    const partner = await connection(admin)
+    const sent = await send(partner, chat.id, 'на месте')
+    await until(() => shownWith(vm, sent.id).length === 1)
+    const target = vm.messages.at(-1)
     const shown = JSON.stringify(vm.messages)
     const odd = [
       { type: 'message' },
       { type: 'message', data: [1, 2] },
       { type: 'message', data: { conversation_id: chat.id } },
+      { type: 'message', data: { id: 919191, sender_id: ids().admin.id, body: 'куда?' } },
       { type: 'message_edited', data: {} },
+      { type: 'message_edited', data: { id: target.id, conversation_id: chat.id } },
+      { type: 'message_reactions_changed', data: { conversation_id: chat.id, reactions: [] } },
+      {
+        type: 'discussion_comment_count_changed',
+        data: { post_id: target.id, channel_id: chat.id },
+      },
       { type: 'message_deleted', data: { conversation_id: chat.id } },
       { type: 'presence_changed', data: null },
       { type: 'avatar_changed', data: 'x' },
@@ -438,6 +455,7 @@ describe('presence, links and odd frames', () => {
     for (const frame of odd) server.control.sendRaw(ids().demo.id, frame)
     await settle()
     expect(JSON.stringify(vm.messages)).toBe(shown)
+    expect(acksOf(919191)).toEqual([])
     expect(warn).not.toHaveBeenCalled()
   })
 

@@ -1,19 +1,11 @@
-// Opening views and paging their history, following the bottom of the
-// timeline, keeping the reading position while rows are added above it, and
-// reporting what was read.
+// Opening views and pages of their history, bringing the shown list up to
+// date after a gap, and the last message of each conversation.
 
 import { nextTick, reactive, toRaw, watch } from 'vue'
 import { errorText } from '../connection/errors.js'
+import { ROW_PREFIX } from './reading.js'
 
 export const PAGE_SIZE = 100
-// Distance from the bottom (px) under which the view follows new messages.
-const BOTTOM_ZONE = 48
-// A held anchor is let go once its row moved this far (px): the user scrolled.
-const ANCHOR_DRIFT = 3
-// Smaller differences are layout rounding, not worth a scroll.
-const ANCHOR_SLACK = 0.5
-const ROW_PREFIX = 'message-'
-const unavailableText = 'Сообщение недоступно'
 
 // Where the entry with `id` sits in a list (-1: nowhere). Incoming messages
 // look up their conversation and sender many times a second, so positions are
@@ -31,6 +23,8 @@ export function positionOf(list, id) {
   return fresh.get(id) ?? -1
 }
 
+// The entry with `id` of a list member of the store, reactive, or null; found
+// on the plain state, since incoming messages need no tracking.
 export function storeEntry(vm, listName, id) {
   const list = toRaw(vm)[listName]
   const at = Array.isArray(list) ? positionOf(list, id) : -1
@@ -38,9 +32,6 @@ export function storeEntry(vm, listName, id) {
 }
 
 export const feedRecord = Object.freeze({ id: 'feed', kind: 'feed', name: 'Общая лента' })
-
-// Rows the client made itself: an unsent message, a local line, a failure line.
-export const isClientRowId = (id) => /^(pending|local|failure)-/.test(String(id))
 
 // In the contacts section a row is a contact unless it is a direct chat
 // already: contacts may carry the kind "direct" too, but never a partner id.
@@ -50,166 +41,14 @@ const isContact = (record) =>
 export function installHistory(vm, ctx) {
   const { requests, internal } = ctx
   const versions = ctx.versions
-  const win = ctx.window
-  const nextFrame = (fn) =>
-    win?.requestAnimationFrame ? win.requestAnimationFrame(fn) : ctx.timers.setTimeout(fn, 16)
-  const cancelFrame = (id) =>
-    win?.cancelAnimationFrame ? win.cancelAnimationFrame(id) : ctx.timers.clearTimeout(id)
-  let scrollFrame = null
+  const { rowById, timelineTop, captureReadAnchor, restoreReadAnchor, onTimelineScroll } =
+    ctx.reading
+  const nextFrame = ctx.reading.nextFrame
   let resyncRun = null
-  let listenedTimeline = null
 
   const isOwn = (message) => message?.sender_id === vm.userId
   const registerSenders = (list) => {
     for (const message of list) vm.registerSender?.(message)
-  }
-
-  // ---- the timeline's rows -------------------------------------------------
-
-  const rows = () => (vm.timeline ? [...vm.timeline.querySelectorAll('.message-row')] : [])
-  const rowById = (elementId) => rows().find((row) => row.id === elementId) ?? null
-  const timelineTop = () => vm.timeline.getBoundingClientRect().top
-  const offsetOf = (row) => row.getBoundingClientRect().top - timelineTop()
-
-  // The message id of a row: its component's message, else the element id.
-  function rowMessageId(row) {
-    const own = row.__vueParentComponent?.props?.message
-    if (own && own.id !== undefined) return own.id
-    const text = row.id.startsWith(ROW_PREFIX) ? row.id.slice(ROW_PREFIX.length) : ''
-    const shown = vm.messages.find((message) => String(message.id) === text)
-    return shown ? shown.id : text
-  }
-
-  function captureReadAnchor() {
-    if (!vm.timeline) return null
-    const top = timelineTop()
-    for (const row of rows()) {
-      const box = row.getBoundingClientRect()
-      if (box.bottom > top) return { id: row.id, top: box.top - top }
-    }
-    return null
-  }
-
-  function restoreReadAnchor(anchor) {
-    const timeline = vm.timeline
-    if (!timeline) return
-    if (internal.stickToBottom) {
-      timeline.scrollTop = timeline.scrollHeight
-      return
-    }
-    const wanted = anchor ?? vm.pendingReadAnchor
-    const row = wanted && rowById(wanted.id)
-    if (!row) return
-    const drift = offsetOf(row) - wanted.top
-    if (Math.abs(drift) > ANCHOR_SLACK) timeline.scrollTop += drift
-  }
-
-  const getReadAnchor = () => vm.pendingReadAnchor
-
-  function getAnchorElements() {
-    const anchor = vm.pendingReadAnchor
-    const all = rows()
-    const at = anchor ? all.findIndex((row) => row.id === anchor.id) : -1
-    return at < 0 ? [] : all.slice(at)
-  }
-
-  function releaseAnchor() {
-    internal.anchorHeld = false
-    internal.stickToBottom = false
-    vm.pendingReadAnchor = null
-  }
-
-  // ---- scrolling and read marks ---------------------------------------------
-
-  function onTimelineScroll() {
-    const timeline = vm.timeline
-    if (!timeline || vm.pinsOpen || internal.restoringScroll) return
-    const distance = timeline.scrollHeight - timeline.scrollTop - timeline.clientHeight
-    internal.stickToBottom = distance < BOTTOM_ZONE
-    const anchor = vm.pendingReadAnchor
-    if (internal.anchorHeld && anchor) {
-      const row = rowById(anchor.id)
-      if (!row || Math.abs(offsetOf(row) - anchor.top) > ANCHOR_DRIFT) releaseAnchor()
-    }
-    vm.showScrollDown = distance > BOTTOM_ZONE
-    if (scrollFrame !== null) cancelFrame(scrollFrame)
-    scrollFrame = nextFrame(() => {
-      scrollFrame = null
-      markReadPosition()
-    })
-  }
-
-  // The last row in view is what the user has read. Rows the client made
-  // itself have no server id, so they are never a read position.
-  function markReadPosition() {
-    const timeline = vm.timeline
-    const open = vm.selected
-    if (!timeline || !open || vm.previewing || open.kind === 'feed' || open.kind === 'tag') return
-    const box = timeline.getBoundingClientRect()
-    let readId
-    for (const row of rows()) {
-      const rect = row.getBoundingClientRect()
-      if (rect.bottom <= box.top || rect.top >= box.bottom) continue
-      const id = rowMessageId(row)
-      if (id !== '' && !isClientRowId(id)) readId = id
-    }
-    if (readId === undefined || readId === internal.lastMarkedId) return
-    internal.lastMarkedId = readId
-    open.read_message_id = readId
-    requests
-      .send('mark_read', { conversation_id: open.id, read_message_id: readId })
-      .catch(() => {})
-    // A direct chat shows in the contacts and in the conversation list: both go to zero.
-    if (open.kind === 'direct') {
-      const contact = vm.contacts.find((entry) => entry.id === open.contact_id)
-      if (contact) contact.unread_count = 0
-    }
-    const entry = vm.conversations.find((item) => item.id === open.id)
-    if (entry) entry.unread_count = 0
-  }
-
-  function setTimeline(element) {
-    if (listenedTimeline && listenedTimeline !== element) {
-      listenedTimeline.removeEventListener('scroll', onTimelineScroll)
-    }
-    vm.timeline = element ?? null
-    listenedTimeline = element ?? null
-    element?.addEventListener('scroll', onTimelineScroll, { passive: true })
-  }
-
-  async function scrollToBottom() {
-    internal.stickToBottom = true
-    await nextTick()
-    const timeline = vm.timeline
-    if (!timeline) return
-    timeline.scrollTop = timeline.scrollHeight
-    onTimelineScroll()
-  }
-
-  function centre(row, smooth) {
-    row.scrollIntoView?.({ behavior: smooth ? 'smooth' : 'auto', block: 'center' })
-  }
-
-  function jumpToMessage(id) {
-    const row = rowById(ROW_PREFIX + id)
-    if (!row) {
-      ctx.toast('info', unavailableText)
-      return
-    }
-    internal.stickToBottom = false
-    internal.anchorHeld = false
-    vm.pendingReadAnchor = null
-    centre(row, true)
-    row.animate?.(
-      [{ backgroundColor: 'var(--el-fill-color-dark)' }, { backgroundColor: 'transparent' }],
-      { duration: 1500 },
-    )
-  }
-
-  function navigateReply(message) {
-    const target = message?.reply_to_id
-    const row = target !== undefined && target !== '' && rowById(ROW_PREFIX + target)
-    if (row) centre(row, true)
   }
 
   function setLastMessage(message) {
@@ -244,7 +83,8 @@ export function installHistory(vm, ctx) {
       contact_id: contact.id,
       avatar_url: contact.avatar_url ?? contact.avatar,
     }
-    vm.prepareAdminAvatar?.(record)
+    // The picture is the person's: registered under the contact's id, not the chat's.
+    vm.prepareAdminAvatar?.({ id: contact.id, avatar_url: record.avatar_url })
     return record
   }
 
@@ -562,13 +402,7 @@ export function installHistory(vm, ctx) {
     { flush: 'sync' },
   )
 
-  watch(
-    () => vm.messages.length,
-    () => onTimelineScroll(),
-    { flush: 'post' },
-  )
-
-  ctx.history = { captureReadAnchor, loadPage, setLastMessage, scrollToBottom, onTimelineScroll }
+  ctx.history = { loadPage, setLastMessage }
 
   Object.assign(vm, {
     selectSection,
@@ -578,16 +412,6 @@ export function installHistory(vm, ctx) {
     closeConversation,
     loadOlder,
     resyncHistory,
-    setTimeline,
-    jumpToBottom: scrollToBottom,
-    scrollToBottom,
-    restoreReadAnchor,
-    captureReadAnchor,
-    getReadAnchor,
-    getAnchorElements,
-    onTimelineScroll,
-    jumpToMessage,
-    navigateReply,
     setLastMessage,
     cancelMessageAction,
     replaceSentRow,

@@ -158,6 +158,23 @@ describe('sections and personal chats', () => {
     expect(vm.messages.length).toBe(100)
   })
 
+  // The picture belongs to the person, not to the conversation with them.
+  test.each([
+    ['avatar_url', (contact) => contact],
+    ['avatar', (contact) => ({ ...contact, avatar_url: undefined, avatar: '/media/avatar-anna' })],
+  ])('a contact’s picture given as %s is registered under the contact’s id', async (_, shape) => {
+    const { vm } = await signedInStore()
+    const registered = []
+    vm.prepareAdminAvatar = (record) => (registered.push({ ...record }), record)
+    vm.selectSection('contacts')
+    const contact = shape(vm.contacts.find((c) => c.email === 'anna@quillet.local'))
+    await vm.selectConversation(contact)
+    expect(vm.selected.id).not.toBe(contact.id)
+    expect(registered).toEqual([
+      { id: contact.id, avatar_url: contact.avatar_url ?? contact.avatar },
+    ])
+  })
+
   test('the own notes open in the contacts section as "Личная стена"', async () => {
     const { vm } = await signedInStore()
     vm.selectSection('group')

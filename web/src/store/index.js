@@ -10,7 +10,9 @@
 import { reactive, ref, shallowReactive, watch } from 'vue'
 import { ServerConnection } from '../connection/ServerConnection.js'
 import { credentialStore } from '../connection/credentials.js'
+import { insideShell, invoke } from '../connection/shell.js'
 import { installDerived } from './derived.js'
+import { installDraft } from './draft.js'
 import { installEvents } from './events.js'
 import { installHistory } from './history.js'
 import { installLinks } from './links.js'
@@ -19,10 +21,12 @@ import { installMedia } from './media.js'
 import { installPins } from './pins.js'
 import { installProfile } from './profile.js'
 import { installProfiles } from './profiles.js'
+import { installReading } from './reading.js'
 import { createRequests, eventOf } from './requests.js'
 import { installSending } from './sending.js'
 import { defaultDelays, installSession } from './session.js'
 import { freshInternals, initialState } from './state.js'
+import { installUpkeep } from './upkeep.js'
 import { toast } from './toast.js'
 
 const mobileQuery =
@@ -44,7 +48,7 @@ export function useMessenger(options = {}) {
     WebSocket,
     document: options.document ?? page.document,
     window: options.window ?? page.window,
-    credentials: options.credentials ?? credentialStore(),
+    credentials: options.credentials ?? credentialStore(insideShell() ? { invoke } : {}),
     toast: options.toast ?? toast,
     checkForUpdates: options.checkForUpdates ?? ((address) => address),
     revokeObjectURL: options.revokeObjectURL ?? ((url) => page.URL?.revokeObjectURL?.(url)),
@@ -72,14 +76,17 @@ export function useMessenger(options = {}) {
   installDerived(vm, ctx)
   installProfiles(vm, ctx)
   installSession(vm, ctx)
+  installUpkeep(vm, ctx)
   installLists(vm, ctx)
   installProfile(vm, ctx)
+  installReading(vm, ctx)
   installHistory(vm, ctx)
   installPins(vm, ctx)
   installEvents(vm, ctx, { Notification: options.Notification ?? page.Notification })
   installMedia(vm, ctx)
   installLinks(vm, ctx)
   installSending(vm, ctx)
+  installDraft(vm, ctx)
   installMobile(vm, ctx, options.matchMedia ?? page.matchMedia?.bind(page))
   watch(
     () => vm.autoLinks,

@@ -1,7 +1,7 @@
 // The link card of the draft while the user types.
 
 import { computed, watch } from 'vue'
-import { firstPreviewLink } from './text.js'
+import { firstPreviewLink } from '../markup/index.js'
 
 export const LINK_DEBOUNCE_MS = 550
 

@@ -71,7 +71,7 @@ export function installMedia(vm, ctx) {
 
   // The HTTP base of the connected server, never of an address being edited.
   const liveBase = () =>
-    vm.connected && ctx.session.connectedEndpoint ? httpBase(ctx.session.connectedEndpoint) : ''
+    vm.connected && vm.connectedEndpoint ? httpBase(vm.connectedEndpoint) : ''
   const authorization = () => ({ Authorization: `Bearer ${ctx.connection.token}` })
 
   async function preparePicture(file, force) {

@@ -3,7 +3,6 @@
 // files, one more per file sent on its own), edits, voice notes, bot commands,
 // and the request pass-throughs of the poll views and the console.
 
-import { markRaw, nextTick } from 'vue'
 import { errorText } from '../connection/errors.js'
 
 const requestPendingText = 'Запрос отправлен. Ожидайте подтверждения от контакта.'
@@ -19,17 +18,13 @@ const fileRow = (file, type = file.type) => ({
   size_bytes: file.size,
 })
 
-// The text area behind the composer's input component (or the element itself).
-export function composerTextarea(composer) {
-  if (!composer) return null
-  if (typeof composer.setSelectionRange === 'function') return composer
-  return composer.textarea ?? composer.$el?.querySelector?.('textarea') ?? null
-}
+// Ids as the server gave them, or as text (a row kept without server data).
+export const sameId = (a, b) =>
+  a === b || (a !== undefined && a !== null && String(a) === String(b))
 
 export function installSending(vm, ctx) {
   const { requests } = ctx
   const now = () => Date.now()
-  const sameId = (a, b) => a === b || (a !== undefined && a !== null && String(a) === String(b))
 
   // The stored message, or the row kept when the reply carries no data.
   function storedOrLocal(reply, unit, conversationId, fallbackId) {
@@ -323,66 +318,12 @@ export function installSending(vm, ctx) {
     return reply?.data
   }
 
-  function insertEmoji(text) {
-    const area = composerTextarea(vm.composer)
-    const draft = String(vm.draft ?? '')
-    const start = area ? area.selectionStart : draft.length
-    const end = area ? area.selectionEnd : draft.length
-    vm.draft = draft.slice(0, start) + text + draft.slice(end)
-    vm.emojiOpen = false
-    const caret = start + text.length
-    nextTick(() => {
-      const field = composerTextarea(vm.composer)
-      field?.focus?.()
-      field?.setSelectionRange?.(caret, caret)
-    })
-  }
-
-  function chooseFiles({ imagesOnly = false, camera = false, asImage = false } = {}) {
-    const input = ctx.document.createElement('input')
-    input.type = 'file'
-    input.multiple = !camera
-    if (camera) input.setAttribute('capture', 'environment')
-    input.accept = imagesOnly ? 'image/*' : '*/*'
-    const openId = vm.selected?.id
-    input.addEventListener('change', () => {
-      if (camera && !sameId(vm.selected?.id, openId)) return
-      for (const file of input.files ?? []) {
-        vm.pendingFiles.push({
-          file: markRaw(file),
-          forceImage: asImage,
-          separateMessage: !asImage,
-        })
-      }
-    })
-    input.click()
-  }
-
-  function removeFile(index) {
-    vm.pendingFiles.splice(index, 1)
-  }
-
-  function closeEmojiPickerOnOutsideClick(event) {
-    if (!vm.emojiOpen) return
-    if (event?.target?.closest?.('.emoji-picker, .emoji-toggle')) return
-    vm.emojiOpen = false
-  }
-  ctx.hooks.mount.push(() =>
-    ctx.document?.addEventListener?.('click', closeEmojiPickerOnOutsideClick),
-  )
-  ctx.hooks.unmount.push(() =>
-    ctx.document?.removeEventListener?.('click', closeEmojiPickerOnOutsideClick),
-  )
-
   ctx.sendText = sendText
   Object.assign(vm, {
     send,
     onComposerKeydown,
     sendVoiceMessage,
     showVoiceError,
-    insertEmoji,
-    chooseFiles,
-    removeFile,
     pollRequest,
     adminRequest,
   })

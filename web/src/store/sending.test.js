@@ -10,9 +10,11 @@ import { createStore, demoAccounts, memoryStorage, startChatServer, until } from
 const { demo } = demoAccounts()
 let server, direct, group
 
-// Requests give up after 300 ms instead of 15 s, so that a time-out fits a test.
+// While `shortWaits` is on, requests give up after 300 ms instead of 15 s, so
+// that a time-out fits a test (sign-in keeps its full time under load).
+let shortWaits = false
 const quickConnection = () =>
-  createConnection({ setTimeout: (fn, ms) => setTimeout(fn, Math.min(ms, 300)) })
+  createConnection({ setTimeout: (fn, ms) => setTimeout(fn, shortWaits ? Math.min(ms, 300) : ms) })
 
 async function signedInStore(options = {}) {
   const made = createStore({ connection: quickConnection(), ...options })
@@ -46,6 +48,7 @@ beforeAll(async () => {
 })
 afterAll(() => server?.close())
 beforeEach(() => {
+  shortWaits = false
   server.control.reset()
   server.control.clearLog()
 })
@@ -81,7 +84,14 @@ describe('optimistic send', () => {
       (c) => c.failNext('send_message', 'message_storage_failed'),
       'Не удалось сохранить сообщение',
     ],
-    ['a time-out', (c) => c.swallowNext('send_message'), 'Истекло время ожидания ответа'],
+    [
+      'a time-out',
+      (c) => {
+        shortWaits = true
+        c.swallowNext('send_message')
+      },
+      'Истекло время ожидания ответа',
+    ],
     [
       'an unknown code',
       (c) => c.failNext('send_message', 'disk_on_fire'),
@@ -328,5 +338,49 @@ describe('link card of the draft', () => {
     expect(server.control.framesOf('link_preview')).toHaveLength(0)
     vm.autoLinks = true
     await until(() => storage.getItem('zelta.autoLinks') === 'on')
+  })
+})
+
+describe('pass-throughs', () => {
+  test.each([
+    [
+      'vote_poll',
+      'poll_restricted',
+      { type: 'warning', text: 'Владелец группы отключил создание опросов участниками' },
+    ],
+    [
+      'vote_poll',
+      'poll_closed',
+      {
+        type: 'error',
+        text: 'Не удалось выполнить действие. Проверьте права, срок и состояние опроса.',
+      },
+    ],
+    ['get_poll', 'message_unavailable', null],
+  ])('a failed %s with %s is passed on and shows %o', async (type, code, shown) => {
+    const { vm, toasts } = await signedInStore()
+    server.control.failNext(type, code)
+    await expect(
+      vm.pollRequest(type, { conversation_id: direct.id, message_id: 1 }),
+    ).rejects.toMatchObject({ code })
+    expect(toasts.filter((entry) => entry.type !== 'success')).toEqual(shown ? [shown] : [])
+  })
+
+  test('a poll sent through pollRequest is shown once and its data returned', async () => {
+    const { vm } = await signedInStore()
+    const poll = { question: 'Когда?', options: ['Сегодня', 'Завтра'] }
+    const data = await vm.pollRequest('send_message', { conversation_id: direct.id, poll })
+    expect(data.is_poll).toBe(true)
+    expect(vm.messages.filter((row) => row.id === data.id)).toHaveLength(1)
+  })
+
+  test('adminRequest resolves with the data and rejects with the code', async () => {
+    const { vm, toasts } = await signedInStore()
+    server.control.replyNext('admin', { ok: true, data: { users: 3 } })
+    await expect(vm.adminRequest({ action: 'home' })).resolves.toEqual({ users: 3 })
+    expect(server.control.framesOf('admin')[0].frame.admin).toEqual({ action: 'home' })
+    server.control.failNext('admin', 'forbidden')
+    await expect(vm.adminRequest({ action: 'home' })).rejects.toMatchObject({ code: 'forbidden' })
+    expect(toasts.filter((entry) => entry.type === 'error')).toEqual([])
   })
 })

@@ -1,15 +1,8 @@
 // The session: address check, the four stages of connecting, sign-in and
-// registration, reconnection, the liveness check, probes of saved servers,
-// page start and end, and the wipe of a session.
+// registration, the reconnect timer, and the wipe of a session.
 
 import { errorText } from '../connection/errors.js'
-import {
-  addSavedProfile,
-  keyOf,
-  keys,
-  profileKey,
-  profileLimitText,
-} from '../connection/profiles.js'
+import { addSavedProfile, keyOf, keys, profileLimitText } from '../connection/profiles.js'
 import { freshInternals, freshSession } from './state.js'
 
 export const addressFormatText = 'Укажите адрес сервера в формате wss://chat.example.ru/ws'
@@ -91,26 +84,24 @@ export function installSession(vm, ctx) {
     attempt: 0,
     connecting: false,
     reconnectTimer: null,
-    checkedSocket: null,
     connectedEndpoint: '',
-    intervals: [],
-    listeners: [],
   }
   const trimmed = (value) => String(value ?? '').trim()
 
   ctx.session = {
-    get connectedEndpoint() {
-      return s.connectedEndpoint
+    get connecting() {
+      return s.connecting
     },
-    get attempt() {
-      return s.attempt
+    get reconnectArmed() {
+      return s.reconnectTimer !== null
     },
-    // Makes a running attempt stale and ends the link (choosing a profile).
+    // Makes a running attempt stale and ends the link (choosing a profile, page end).
     makeStale() {
-      vm.stopReconnect()
+      stopReconnect()
       s.attempt += 1
       connection.close()
     },
+    releaseAvatars,
   }
 
   function stopReconnect() {
@@ -173,6 +164,8 @@ export function installSession(vm, ctx) {
           vm.showLogin = true
         }
       } else {
+        // Without a password to sign in with there is nothing to restore: show the form.
+        vm.startupRestoring = false
         vm.showLogin = true
         ctx.toast('success', 'Соединение с сервером установлено')
       }
@@ -299,92 +292,19 @@ export function installSession(vm, ctx) {
     }
   }
 
-  async function checkLiveness() {
-    if (ctx.document?.hidden || s.connecting) return
-    if (!vm.connected) {
-      if (s.reconnectTimer !== null && !vm.busy) {
-        connect({ autoLogin: true, quiet: true, keepRestoring: !vm.signedIn })
-      }
-      return
-    }
-    const socket = connection.socket
-    if (!vm.signedIn || !connection.token || s.checkedSocket === socket) return
-    s.checkedSocket = socket
-    try {
-      await ctx.requests.send('profile', {}, delays.livenessLimit)
-    } catch (failure) {
-      const lost =
-        failure?.network ||
-        ['invalid_or_expired_session', 'authenticate_first'].includes(failure?.code)
-      if (connection.socket !== socket || !vm.signedIn || !lost) return
-      connection.close()
-      vm.connected = false
-      if (vm.busy) scheduleReconnect()
-      else connect({ autoLogin: true, quiet: true })
-    } finally {
-      if (s.checkedSocket === socket) s.checkedSocket = null
-    }
-  }
-
-  function probe(profile) {
-    const key = keyOf(profile)
-    return new Promise((resolve) => {
-      let socket = null
-      let timer = null
-      let decided = false
-      const decide = (reachable) => {
-        if (decided) return
-        decided = true
-        ctx.timers.clearTimeout(timer)
-        if (socket) {
-          socket.onopen = socket.onclose = null
-          // Closing a socket that is still opening reports an error; nobody wants it.
-          socket.onerror = () => {}
-          try {
-            socket.close()
-          } catch {
-            // already closed
-          }
-        }
-        vm.serverStatuses = { ...vm.serverStatuses, [key]: reachable }
-        resolve()
-      }
-      try {
-        socket = new ctx.WebSocket(trimmed(profile.endpoint))
-      } catch {
-        decide(false)
-        return
-      }
-      timer = ctx.timers.setTimeout(() => decide(false), delays.probe)
-      socket.onopen = () => decide(true)
-      socket.onerror = () => decide(false)
-      socket.onclose = () => decide(false)
-    })
-  }
-
-  const probeServers = () => Promise.all(vm.savedProfiles.map(probe))
-
-  async function pickStartupProfile() {
-    if (storage.getItem(keys.autoLogin) === 'false') return null
-    const last = profileKey(storage.getItem(keys.endpoint) ?? '', storage.getItem(keys.email) ?? '')
-    const chosen =
-      vm.savedProfiles.find((profile) => keyOf(profile) === last) ?? vm.savedProfiles.at(-1)
-    if (!chosen) return null
-    await ctx.profiles.useProfile(chosen, true)
-    return chosen
+  // The own picture and the cache of other users' pictures, object URLs revoked.
+  function releaseAvatars() {
+    ctx.versions.ownAvatar += 1
+    if (vm.userAvatarObjectURL) ctx.revokeObjectURL(vm.userAvatarObjectURL)
+    vm.userAvatarObjectURL = ''
+    for (const url of ctx.internal.avatarUrls.values()) ctx.revokeObjectURL(url)
+    ctx.internal.avatarUrls.clear()
   }
 
   // Session-scoped state back to its initial values; object URLs released.
   function wipeSession() {
-    ctx.versions.navigation += 1
-    ctx.versions.ownAvatar += 1
-    ctx.versions.member += 1
-    ctx.versions.bots += 1
-    ctx.versions.pins += 1
-    const revoke = ctx.revokeObjectURL
-    if (vm.userAvatarObjectURL) revoke(vm.userAvatarObjectURL)
-    for (const url of ctx.internal.avatarUrls.values()) revoke(url)
-    ctx.internal.avatarUrls.clear()
+    for (const scope of Object.keys(ctx.versions)) ctx.versions[scope] += 1
+    releaseAvatars()
     connection.token = ''
     Object.assign(vm, freshSession())
     Object.assign(ctx.internal, freshInternals())
@@ -399,47 +319,6 @@ export function installSession(vm, ctx) {
     wipeSession()
   }
 
-  function on(target, type, handler) {
-    if (!target?.addEventListener) return
-    target.addEventListener(type, handler)
-    s.listeners.push(() => target.removeEventListener(type, handler))
-  }
-
-  async function mount() {
-    const liveness = () => checkLiveness()
-    for (const hook of ctx.hooks.mount) hook()
-    on(ctx.document, 'visibilitychange', liveness)
-    on(ctx.window, 'online', liveness)
-    on(ctx.window, 'pageshow', liveness)
-    on(ctx.window?.navigator?.connection, 'change', liveness)
-    s.intervals.push(ctx.timers.setInterval(liveness, delays.liveness))
-    s.intervals.push(ctx.timers.setInterval(() => (ctx.clock.value = ctx.now()), delays.clock))
-
-    await ctx.profilesReady
-    if (vm.savedProfiles.length) {
-      probeServers()
-      s.intervals.push(ctx.timers.setInterval(probeServers, delays.probeEvery))
-      if (await pickStartupProfile())
-        await connect({ autoLogin: true, quiet: true, keepRestoring: true })
-      else vm.startupRestoring = false
-    } else {
-      vm.startupRestoring = false
-    }
-  }
-
-  function unmount() {
-    for (const hook of ctx.hooks.unmount) hook()
-    for (const remove of s.listeners.splice(0)) remove()
-    for (const interval of s.intervals.splice(0)) ctx.timers.clearInterval(interval)
-    stopReconnect()
-    s.attempt += 1
-    ctx.versions.ownAvatar += 1
-    if (vm.userAvatarObjectURL) ctx.revokeObjectURL(vm.userAvatarObjectURL)
-    for (const url of ctx.internal.avatarUrls.values()) ctx.revokeObjectURL(url)
-    ctx.internal.avatarUrls.clear()
-    connection.close()
-  }
-
   // Until the event dispatcher is installed as `onEvent`, a lost link is handled here.
   ctx.onDisconnected = () => {
     vm.connected = false
@@ -451,11 +330,7 @@ export function installSession(vm, ctx) {
     authenticate,
     scheduleReconnect,
     stopReconnect,
-    checkLiveness,
-    probeServers,
     resetSession,
-    mount,
-    unmount,
     validateEndpoint,
     connectionErrorText,
   })

@@ -287,6 +287,35 @@ describe('page start', () => {
     })
   })
 
+  test('a page that ends while the saved profiles are read starts nothing', async () => {
+    const setup = savedDemo()
+    let release
+    const slow = {
+      ...setup.credentials,
+      recall: (id) => new Promise((r) => (release = () => r(setup.credentials.recall(id)))),
+    }
+    const { vm } = store({ storage: setup.storage, credentials: slow })
+    const started = vm.mount()
+    vm.unmount()
+    await until(() => release, 2000, 'the credential store to be asked')
+    release()
+    await started
+    await new Promise((resolve) => setTimeout(resolve, 100))
+    expect(vm).toMatchObject({ connected: false, signedIn: false })
+    expect(server.control.sockets).toEqual([])
+  })
+
+  test('a saved profile whose password the credential store cannot give leaves the sign-in screen', async () => {
+    const setup = savedDemo()
+    setup.credentials.fail = true
+    const { vm } = store(setup)
+    expect(vm.startupRestoring).toBe(true)
+    await vm.mount()
+    expect(vm).toMatchObject({ signedIn: false, showLogin: true, startupRestoring: false })
+    expect(vm.savedProfiles).toHaveLength(1)
+    expect(loginFrames()).toEqual([])
+  })
+
   test('without saved profiles nothing is restored', async () => {
     const { vm } = store()
     expect(vm.startupRestoring).toBe(false)
@@ -461,6 +490,52 @@ describe('staying connected', () => {
       'a check once visible',
     )
   })
+})
+
+describe('after signing in', () => {
+  test('a renewed sign-in reloads the pins and resynchronises the open chat in full', async () => {
+    const { vm } = await signedInStore()
+    const calls = []
+    vm.loadPins = () => calls.push('pins')
+    vm.resyncHistory = (full) => calls.push(['resync', full])
+    vm.selected = vm.conversations.find((c) => c.slug === 'team')
+    server.control.dropSockets(userId())
+    await until(() => loginFrames().length === 2 && vm.connected && !vm.busy, 4000, 'the renewal')
+    expect(calls).toEqual(['pins', ['resync', true]])
+  })
+
+  test('a previewed group is reopened by its public name, then resynchronised', async () => {
+    const { vm } = await signedInStore()
+    const calls = []
+    vm.resyncHistory = (full) => calls.push(full)
+    const tea = [...server.state.world.conversations.values()].find((c) => c.slug === 'tea')
+    vm.selected = { id: tea.id, kind: 'group', slug: 'tea', joined: false, member_count: 0 }
+    server.control.dropSockets(userId())
+    await until(() => loginFrames().length === 2 && vm.connected && !vm.busy, 4000, 'the renewal')
+    expect(server.control.framesOf('open_named_conversation').map((f) => f.frame.name)).toEqual([
+      'tea',
+    ])
+    expect(vm.selected).toMatchObject({ id: tea.id, joined: false, member_count: tea.members.size })
+    expect(calls).toEqual([true])
+  })
+
+  test.each([
+    ['?join=tea', false, ['openMessageLink', 'conversation', 'tea']],
+    ['?user=anna%40quillet.local', false, ['openMessageLink', 'user', 'anna@quillet.local']],
+    ['', false, ['selectSection', 'feed']],
+    ['', true, ['selectSection', 'contacts']],
+  ])(
+    'a first sign-in with the page address %j (handheld: %s) opens %j',
+    async (search, mobile, call) => {
+      const calls = []
+      const { vm } = await readyStore({ location: { hostname: '127.0.0.1', search } })
+      vm.mobile = mobile
+      vm.openMessageLink = (...args) => calls.push(['openMessageLink', ...args])
+      vm.selectSection = (...args) => calls.push(['selectSection', ...args])
+      await vm.connect({ autoLogin: true })
+      expect(calls).toEqual([call])
+    },
+  )
 })
 
 describe('switching profiles', () => {

@@ -85,9 +85,9 @@ for (const [name, svg, size] of renders) {
     .toFile(`${iconDir}${name}`)
 }
 
-await sharp(Buffer.from(wallpaper('#ffffff', 0.55)))
+await sharp(Buffer.from(wallpaper('#ffffff', 0.4)))
   .webp({ quality: 82, alphaQuality: 80 })
   .toFile(`${wallpaperDir}chat-light-bg.webp`)
-await sharp(Buffer.from(wallpaper('#ffffff', 0.07)))
+await sharp(Buffer.from(wallpaper('#ffffff', 0.06)))
   .webp({ quality: 82, alphaQuality: 80 })
   .toFile(`${wallpaperDir}chat-dark-bg.webp`)

@@ -1,6 +1,6 @@
 // Additions to the demo world so that the channels section shows each of its cases (a channel
 // of the demo user's own and one the demo user has not joined) and the groups section one
-// more group of someone else's.
+// more group of someone else's. Runs after 90-demo-world.js, whose people it uses.
 import { addMessage, createConversation } from '../world.js'
 
 const HOUR = 3600_000

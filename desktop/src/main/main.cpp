@@ -1,0 +1,6 @@
+#include "quillet/lib/run.hpp"
+
+int main() {
+  quillet::run();
+  return 0;
+}
