@@ -25,6 +25,7 @@ namespace {
 quillet::testing::Desktop* desktop = nullptr;
 std::unique_ptr<quillet::shell::Application> running;
 quillet::shell::Application* app = nullptr;
+std::optional<quillet::shell::Channel> held_channel;  // kept by "probe_hold" for a later send
 
 // Builds and starts the application as the program does, with the program's
 // handler plus one command that streams on a channel from a worker task.
@@ -33,6 +34,11 @@ std::optional<std::string> start_app() {
   quillet::configure(builder);
   builder.command_handler([](quillet::shell::CommandCall& call) {
     if (quillet::handle_command(call)) return true;
+    if (call.name() == "probe_hold") {
+      held_channel.emplace(call.arg<quillet::shell::Channel>("to"));
+      call.resolve("held");
+      return true;
+    }
     if (call.name() != "probe_stream") return false;
     call.app().tasks().spawn([call = std::move(call)]() mutable {
       auto channel = call.arg<quillet::shell::Channel>("to");
@@ -463,6 +469,27 @@ TEST(WebShellModule, ReachesTheBridgeAndItsChannels) {
                                 {"message", "unknown command no_such_command"}}));
 }
 
+TEST(CommandBridge, ChannelValuesNeverReachTheNextDocument) {
+  load("index.html");
+  EXPECT_EQ(run_in_page(main_window(), R"js(
+    return await window.__QUILLET_BRIDGE__.invoke('probe_hold',
+      { to: { __QUILLET_CHANNEL__: window.__QUILLET_BRIDGE__.channel(() => {}) } });
+  )js"),
+            "held");
+  ASSERT_TRUE(held_channel);
+  // The next document numbers its channels from the start again.
+  load("index.html");
+  EXPECT_EQ(run_in_page(main_window(), R"js(
+    window.__got = [];
+    return window.__QUILLET_BRIDGE__.channel((v) => window.__got.push(v));
+  )js"),
+            held_channel->id());
+  EXPECT_EQ(held_channel->send("meant for the page before"), "the page of this channel is gone");
+  quillet::testing::pump_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(run_in_page(main_window(), "return window.__got"), json::array());
+  held_channel.reset();
+}
+
 TEST(Storage, LocalStorageSurvivesARestart) {
   load("index.html");
   const std::string token = std::to_string(g_get_real_time());
@@ -494,6 +521,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int status = RUN_ALL_TESTS();
+  held_channel.reset();
   running.reset();
   return status;
 }
