@@ -41,7 +41,7 @@ done
 RUNS
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$work/runs.sh" 2>/dev/null > "$work/results"
 
-node - "$work/results" <<'JS'
+node - "$work/results" "$RUNS" <<'JS'
 const lines = require('fs').readFileSync(process.argv[2], 'utf8').split('\n')
   .filter((l) => /^(subject|reference|same_page) [\d.]+ \d+$/.test(l))
 const by = {}
@@ -50,6 +50,13 @@ for (const l of lines) {
   const [who, paint, pss] = l.split(' ')
   by[who].paint.push(Number(paint))
   by[who].pss.push(Number(pss))
+}
+// A run whose window never painted leaves no line; it must not pass unseen.
+for (const [who, { paint }] of Object.entries(by)) {
+  if (paint.length < Number(process.argv[3])) {
+    console.log(`${who}: ${paint.length} of ${process.argv[3]} runs painted a window`)
+    process.exit(1)
+  }
 }
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)] }
 const rows = [

@@ -46,8 +46,14 @@ std::pair<double, double> measure(const std::function<void()>& subject, const st
   return {s[kRounds / 2], r[kRounds / 2]};
 }
 
-void row(const char* name, std::pair<double, double> t, const char* target) {
-  std::printf("%-40s %8.3f ms  %8.3f ms  %6.2f   %s\n", name, t.first * 1e3, t.second * 1e3, t.first / t.second, target);
+// Prints one row; a ratio above `limit` (when there is one) is marked and
+// reported back so the run can end non-zero.
+bool row(const char* name, std::pair<double, double> t, const char* target, double limit = 0) {
+  const double ratio = t.first / t.second;
+  const bool over = limit > 0 && ratio > limit;
+  std::printf("%-40s %8.3f ms  %8.3f ms  %6.2f   %s%s\n", name, t.first * 1e3, t.second * 1e3, ratio, target,
+              over ? "  OVER" : "");
+  return !over;
 }
 
 }  // namespace
@@ -84,7 +90,7 @@ int main() {
 
   std::printf("main script %s: %zu bytes, %zu stored\n", path.c_str(), buffer.size(), table.compressed(path)->size());
   std::printf("%-40s %11s  %11s  %6s   %s\n", "benchmark", "subject", "reference", "ratio", "target");
-  row("asset: main script from table", measure(from_table, from_buffer), "<= 1.10");
+  const bool met = row("asset: main script from table", measure(from_table, from_buffer), "<= 1.10", 1.10);
   row("asset: main script, brotli decode", measure(decoded, from_buffer), "(first request)");
-  return 0;
+  return met ? 0 : 1;
 }

@@ -73,9 +73,20 @@ std::string compress(std::string_view bytes, bool media) {
   return out;
 }
 
-// "'sha256-<base64>'" of the script text; CR LF line ends count as LF.
+// Every line of `text` ends in CR LF (and there is at least one line end).
+bool crlf_line_ends(std::string_view text) {
+  std::size_t lf = text.find('\n');
+  if (lf == std::string_view::npos) return false;
+  for (; lf != std::string_view::npos; lf = text.find('\n', lf + 1))
+    if (lf == 0 || text[lf - 1] != '\r') return false;
+  return true;
+}
+
+// "'sha256-<base64>'" of the script text. A text written with CR LF line ends
+// hashes in its LF form; any other text (a CR LF inside a string of an LF
+// file, say) hashes exactly as stored.
 std::string script_hash_source(std::string text) {
-  if (text.find("\r\n") != std::string::npos) {
+  if (crlf_line_ends(text)) {
     std::string lf;
     lf.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i)

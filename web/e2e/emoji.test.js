@@ -1,37 +1,16 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync } from 'node:fs'
-import { mkdtemp, readdir, rm, symlink } from 'node:fs/promises'
-import { tmpdir } from 'node:os'
+import { readdir, rm } from 'node:fs/promises'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import vue from '@vitejs/plugin-vue'
 import sharp from 'sharp'
-import { build } from 'vite'
+import { buildBarePage } from './support/bare-page.js'
 import { launchBrowser } from './support/browser.js'
 import { DIST_DIR, serveDist } from './support/static-server.js'
 
 const PAGE_DIR = fileURLToPath(new URL('./emoji-page', import.meta.url))
-const PICTURE_DIRS = ['noto', 'fluent-emoji', 'emoji-sprites']
-
-// The bare picker page is built on its own; its pictures are the ones the client's build wrote.
-async function buildPage() {
-  const outDir = await mkdtemp(join(tmpdir(), 'emoji-page-'))
-  await build({
-    configFile: false,
-    root: PAGE_DIR,
-    plugins: [vue()],
-    publicDir: false,
-    logLevel: 'warn',
-    build: { outDir, emptyOutDir: true },
-  })
-  for (const dir of PICTURE_DIRS) {
-    const built = join(DIST_DIR, 'assets', dir)
-    assert.ok(existsSync(built), `no ${built}: run "npm run build" in web/`)
-    await symlink(built, join(outDir, 'assets', dir))
-  }
-  return outDir
-}
+const buildPage = () => buildBarePage(PAGE_DIR)
 
 // Share of a screenshot's pixels that are not the white cell background.
 async function inkShare(png) {

@@ -125,13 +125,14 @@ const std::string& bridge_page_script() {
   return script;
 }
 
-bool Page::deliver(std::uint64_t channel, std::uint64_t index, const nlohmann::json& value) {
-  if (!alive_) return false;
+bool Page::deliver(std::uint64_t document, std::uint64_t channel, std::uint64_t index,
+                   const nlohmann::json& value) {
+  if (!alive_ || document_ != document) return false;
   std::string script = "window.__QUILLET_BRIDGE__.deliver(" + std::to_string(channel) + "," +
                        std::to_string(index) + "," +
                        value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
-  post_to_main([self = shared_from_this(), script = std::move(script)] {
-    if (!self->alive_) return;
+  post_to_main([self = shared_from_this(), document, script = std::move(script)] {
+    if (!self->alive_ || self->document_ != document) return;
     webkit_web_view_evaluate_javascript(self->webview_, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   });
@@ -139,6 +140,7 @@ bool Page::deliver(std::uint64_t channel, std::uint64_t index, const nlohmann::j
 }
 
 void Page::committed(const char* uri) {
+  ++document_;
   local_ = uri && is_local_uri(uri);
   log::debug(kLogCategory, std::string("page committed: ") + (uri ? uri : ""));
 }

@@ -8,7 +8,7 @@ constexpr std::string_view kPageGoneText = "the page of this channel is gone";
 constexpr std::string_view kNoAnswerText = "the command ended without an answer";
 
 std::optional<std::string> Channel::send(const nlohmann::json& value) {
-  if (!page_ || !page_->deliver(id_, next_index_, value)) return std::string(kPageGoneText);
+  if (!page_ || !page_->deliver(document_, id_, next_index_, value)) return std::string(kPageGoneText);
   ++next_index_;
   return std::nullopt;
 }
@@ -20,6 +20,7 @@ CommandCall::CommandCall(Application& app, std::string name, nlohmann::json args
       args_(args.is_object() ? std::move(args) : nlohmann::json::object()),
       window_label_(std::move(window_label)),
       page_(std::move(page)),
+      document_(page_ ? page_->document() : 0),
       reply_(std::move(reply)) {}
 
 CommandCall::~CommandCall() {

@@ -167,10 +167,11 @@ export function pageOf(oldestFirst, beforeId) {
 
 const userName = (state, id) => state.users.get(id)?.name ?? ''
 
-export function reactionsView(message) {
+// The `Reaction` list as one user sees it.
+export function reactionsView(message, viewerId) {
   return [...message.reactions]
     .filter(([, users]) => users.size)
-    .map(([emoji, users]) => ({ emoji, count: users.size, users: [...users] }))
+    .map(([emoji, users]) => ({ emoji, count: users.size, mine: users.has(viewerId) }))
 }
 
 export function messageView(state, message, viewerId) {
@@ -195,7 +196,7 @@ export function messageView(state, message, viewerId) {
     link_preview: message.link_preview,
     link_pending: message.link_pending,
     keyboard: message.keyboard,
-    reactions: reactionsView(message),
+    reactions: reactionsView(message, viewerId),
     is_poll: message.is_poll,
     comment_count: message.comment_count,
     wall_post: conversation?.kind === 'wall',

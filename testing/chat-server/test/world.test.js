@@ -193,7 +193,7 @@ describe('the messenger world', () => {
   test('a link gets its card after the reply, announced by "link_ready"', async () => {
     const alice = await newPerson('Алиса')
     const notes = await ok(alice, 'open_personal', { kind: 'saved' })
-    const link = 'https://example.org/page'
+    const link = 'https://example.org/karelia'
     const sent = await ok(alice, 'send_message', {
       conversation_id: notes.id,
       body: link,
@@ -207,13 +207,20 @@ describe('the messenger world', () => {
       [sent.id, sent.link_pending, link],
     )
     const [shown] = await ok(alice, 'history', { conversation_id: notes.id })
-    assert.deepEqual([shown.link_pending, shown.link_preview.site], [null, 'example.org'])
+    assert.deepEqual([shown.link_pending, shown.link_preview.site], [null, 'Путевые заметки'])
     const plain = await ok(alice, 'send_message', {
       conversation_id: notes.id,
       body: 'x',
       link_url: 'ftp://x',
     })
     assert.equal(plain.link_pending, null)
+    // An address without a fixture page gets no card: nothing is fetched.
+    const unknown = await ok(alice, 'send_message', {
+      conversation_id: notes.id,
+      body: 'x',
+      link_url: 'https://example.org/page',
+    })
+    assert.equal(unknown.link_pending, null)
     alice.close()
   })
 

@@ -12,14 +12,18 @@ import { ServerConnection } from '../connection/ServerConnection.js'
 import { credentialStore } from '../connection/credentials.js'
 import { insideShell, invoke } from '../connection/shell.js'
 import { installDerived } from './derived.js'
+import { installDraft } from './draft.js'
 import { installEvents } from './events.js'
 import { installHistory } from './history.js'
+import { installLinks } from './links.js'
 import { installLists } from './lists.js'
+import { installMedia } from './media.js'
 import { installPins } from './pins.js'
 import { installProfile } from './profile.js'
 import { installProfiles } from './profiles.js'
 import { installReading } from './reading.js'
 import { createRequests, eventOf } from './requests.js'
+import { installSending } from './sending.js'
 import { defaultDelays, installSession } from './session.js'
 import { freshInternals, initialState } from './state.js'
 import { installUpkeep } from './upkeep.js'
@@ -48,6 +52,9 @@ export function useMessenger(options = {}) {
     toast: options.toast ?? toast,
     checkForUpdates: options.checkForUpdates ?? ((address) => address),
     revokeObjectURL: options.revokeObjectURL ?? ((url) => page.URL?.revokeObjectURL?.(url)),
+    createObjectURL: options.createObjectURL ?? ((blob) => page.URL.createObjectURL(blob)),
+    fetch: options.fetch ?? ((...args) => page.fetch(...args)),
+    encodePicture: options.encodePicture,
     timers: options.timers ?? {
       setTimeout: (fn, ms) => page.setTimeout(fn, ms),
       clearTimeout: (id) => page.clearTimeout(id),
@@ -76,6 +83,10 @@ export function useMessenger(options = {}) {
   installHistory(vm, ctx)
   installPins(vm, ctx)
   installEvents(vm, ctx, { Notification: options.Notification ?? page.Notification })
+  installMedia(vm, ctx)
+  installLinks(vm, ctx)
+  installSending(vm, ctx)
+  installDraft(vm, ctx)
   installMobile(vm, ctx, options.matchMedia ?? page.matchMedia?.bind(page))
   watch(
     () => vm.autoLinks,

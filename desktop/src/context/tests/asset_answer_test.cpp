@@ -155,7 +155,9 @@ std::vector<std::string> fixture_script_hashes() {
   const std::string dist = QUILLET_FIXTURE_DIST;
   std::string worker = testing::read_file(dist + "/service-worker.js");
   for (std::size_t at; (at = worker.find("\r\n")) != std::string::npos;) worker.erase(at, 1);
+  // A script with LF line ends and one CR LF inside a string hashes as stored.
   std::vector<std::string> hashes = {testing::sha256_source(testing::read_file(dist + "/assets/app-Ab12.js")),
+                                     testing::sha256_source(testing::read_file(dist + "/assets/mixed-Cd34.js")),
                                      testing::sha256_source(worker)};
   std::sort(hashes.begin(), hashes.end());
   return hashes;
@@ -165,6 +167,8 @@ TEST(AssetAnswer, ScriptHashesOfEveryScript) {
   EXPECT_EQ(fixture_assets().script_hashes(), fixture_script_hashes());
   const std::string raw_worker = testing::read_file(std::string(QUILLET_FIXTURE_DIST) + "/service-worker.js");
   ASSERT_NE(raw_worker.find("\r\n"), std::string::npos) << "the fixture keeps CR LF line ends";
+  ASSERT_NE(testing::read_file(std::string(QUILLET_FIXTURE_DIST) + "/assets/mixed-Cd34.js").find("\r\n"),
+            std::string::npos);
   const auto& hashes = fixture_assets().script_hashes();
   EXPECT_EQ(std::count(hashes.begin(), hashes.end(), testing::sha256_source(raw_worker)), 0);
   for (const auto& h : hashes) EXPECT_EQ(h.size(), 53u) << h;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "quillet/context/capabilities.hpp"
 
@@ -17,6 +19,50 @@ TEST(Capabilities, HoldsTheCommandsOfEachComponent) {
                                                {"notification", 17}, {"opener", 2}, {"path", 9},  {"resources", 1},
                                                {"tray", 16}, {"webview", 4},       {"window", 29}};
   EXPECT_EQ(per_component, expected);
+}
+
+// Every command of every component, exactly; the shell's own version query is
+// "app:shell_version".
+const std::map<std::string, std::vector<std::string>> kCommandsByComponent = {
+    {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
+             "supports_multiple_windows", "version", "shell_version"}},
+    {"event", {"emit", "emit_to", "listen", "unlisten"}},
+    {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
+    {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
+             "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
+             "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
+             "set_checked", "set_enabled", "set_icon", "set_text", "text"}},
+    {"notification", {"batch", "cancel", "check_permissions", "create_channel", "delete_channel",
+             "get_active", "get_pending", "is_permission_granted", "list_channels", "notify",
+             "permission_state", "register_action_types", "register_listener", "remove_active",
+             "remove_listener", "request_permission", "show"}},
+    {"opener", {"open_url", "reveal_item_in_dir"}},
+    {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
+             "resolve_directory", "resolve_external_bin"}},
+    {"resources", {"close"}},
+    {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_templated",
+             "set_icon_with_as_template", "set_menu", "set_native_icon", "set_show_menu_on_left_click",
+             "set_show_menu_on_right_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible",
+             "show_menu"}},
+    {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
+    {"window", {"activity_name", "available_monitors", "current_monitor", "cursor_position",
+             "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize",
+             "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused", "is_fullscreen",
+             "is_maximizable", "is_maximized", "is_minimizable", "is_minimized", "is_resizable",
+             "is_visible", "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
+             "scale_factor", "scene_identifier", "set_overlay_icon", "theme", "title"}},
+};
+
+TEST(Capabilities, HoldsExactlyTheseCommands) {
+  std::vector<std::string> expected;
+  for (const auto& [component, operations] : kCommandsByComponent)
+    for (const auto& operation : operations) expected.push_back(component + ":" + operation);
+  std::vector<std::string> actual = list().commands();
+  std::sort(expected.begin(), expected.end());
+  std::sort(actual.begin(), actual.end());
+  EXPECT_EQ(actual, expected);
+  EXPECT_EQ(expected.size(), 117u);
+  for (const auto& command : expected) EXPECT_TRUE(list().allows(command, "main", true)) << command;
 }
 
 struct CheckCase {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <png.h>
 
 #include <cstring>
@@ -19,6 +20,11 @@ TEST(Context, IdentityAndVersion) {
   EXPECT_EQ(c.package_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                                                         "icons/icon.icns", "icons/icon.ico"}));
   EXPECT_EQ(c.capabilities.size(), 117u);
+}
+
+TEST(Context, VersionIsTheWebClientsVersion) {
+  const auto web = nlohmann::json::parse(testing::read_file(QUILLET_WEB_PACKAGE));
+  EXPECT_EQ(inner(testing::fixture_assets()).version, web.at("version").get<std::string>());
 }
 
 TEST(Context, MainWindow) {
@@ -57,18 +63,32 @@ TEST(Context, PolicyText) {
       << csp;
   EXPECT_NE(csp.find("; font-src 'self' https://"), std::string::npos) << csp;
   EXPECT_TRUE(csp.ends_with(" data:; script-src 'self'")) << csp;
+  // The whole text, each deployment origin in its own place.
+  EXPECT_EQ(csp, "default-src 'self'; "
+                 "connect-src ipc: " QUILLET_IPC_ORIGIN " ws: wss: http: https:; "
+                 "img-src 'self' https: asset: " QUILLET_ASSET_ORIGIN " data: blob:; "
+                 "media-src 'self' blob:; "
+                 "style-src 'self' 'unsafe-inline' " QUILLET_FONT_STYLESHEET_ORIGIN "; "
+                 "font-src 'self' " QUILLET_FONT_FILE_ORIGIN " data:; "
+                 "script-src 'self'");
+}
+
+// 8-bit RGBA pixels of a PNG file, rows top to bottom; empty when it does not decode.
+std::vector<png_byte> png_pixels(const std::string& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+  return pixels;
 }
 
 TEST(Context, DefaultIconIsThePackageIcon) {
   const Icon icon = inner(testing::fixture_assets()).default_window_icon;
   ASSERT_EQ(icon.width, 32u);
   ASSERT_EQ(icon.height, 32u);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, QUILLET_ICONS_DIR "/32x32.png")) << image.message;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  const std::vector<png_byte> pixels = png_pixels(QUILLET_ICONS_DIR "/32x32.png");
   ASSERT_EQ(pixels.size(), 4096u);
   EXPECT_EQ(std::memcmp(pixels.data(), icon.rgba, pixels.size()), 0);
   // Teal in the middle of the left edge, transparent in the corner.
@@ -84,6 +104,9 @@ TEST(Context, TrayPicturesMatchThePackageIcon) {
   // The plain tray picture carries the same pixels as the package icon, and
   // the web client's copies are byte-identical to the program's.
   const std::string icons = QUILLET_ICONS_DIR;
+  const std::vector<png_byte> tray = png_pixels(icons + "/tray.png");
+  ASSERT_EQ(tray.size(), 4096u);
+  EXPECT_EQ(tray, png_pixels(icons + "/32x32.png"));
   for (const char* name : {"tray.png", "tray-unread.png", "unread-overlay.png"})
     EXPECT_EQ(testing::read_file(icons + "/" + name), testing::read_file(icons + "/../../web/public/icons/" + name))
         << name;

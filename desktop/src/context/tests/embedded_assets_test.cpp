@@ -58,7 +58,12 @@ TEST(EmbeddedAssets, ScriptHashesFollowTheBuild) {
   for (const auto& [path, file] : dist_files()) {
     if (!path.ends_with(".js")) continue;
     std::string text = testing::read_file(file);
-    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    // Written with CR LF line ends: hashed in LF form; anything else as stored.
+    std::size_t lf = 0, crlf = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\n') ++lf, crlf += i > 0 && text[i - 1] == '\r';
+    if (lf > 0 && crlf == lf)
+      for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
     expected.push_back(testing::sha256_source(text));
   }
   std::sort(expected.begin(), expected.end());

@@ -25,6 +25,7 @@ namespace {
 quillet::testing::Desktop* desktop = nullptr;
 std::unique_ptr<quillet::shell::Application> running;
 quillet::shell::Application* app = nullptr;
+std::optional<quillet::shell::Channel> held_channel;  // kept by "probe_hold" for a later send
 
 // Builds and starts the application as the program does, with the program's
 // handler plus one command that streams on a channel from a worker task.
@@ -33,6 +34,11 @@ std::optional<std::string> start_app() {
   quillet::configure(builder);
   builder.command_handler([](quillet::shell::CommandCall& call) {
     if (quillet::handle_command(call)) return true;
+    if (call.name() == "probe_hold") {
+      held_channel.emplace(call.arg<quillet::shell::Channel>("to"));
+      call.resolve("held");
+      return true;
+    }
     if (call.name() != "probe_stream") return false;
     call.app().tasks().spawn([call = std::move(call)]() mutable {
       auto channel = call.arg<quillet::shell::Channel>("to");
@@ -42,12 +48,21 @@ std::optional<std::string> start_app() {
     });
     return true;
   });
-  auto built = builder.build(quillet::inner(quillet::embedded_assets()));
+  // The program's context plus a second window with the same page, which the
+  // capability list does not admit.
+  auto context = quillet::inner(quillet::embedded_assets());
+  quillet::WindowEntry second;
+  second.label = "second";
+  second.width = 400;
+  second.height = 560;
+  context.windows.push_back(second);
+  auto built = builder.build(std::move(context));
   if (!built.app) return "cannot build the application: " + built.error;
   running = std::move(built.app);
   app = running.get();
   if (auto failure = app->start()) return "start-up failed: " + *failure;
-  if (!quillet::testing::wait_loaded(*app->window("main"))) return std::string("the page did not load");
+  for (const char* label : {"second", "main"})
+    if (!quillet::testing::wait_loaded(*app->window(label))) return std::string("the page did not load");
   return std::nullopt;
 }
 
@@ -78,10 +93,14 @@ void load(const std::string& path) {
   ASSERT_TRUE(quillet::testing::wait_loaded(main_window()));
 }
 
+json invoke_in(quillet::shell::Window& window, const std::string& command, const json& args = json::object()) {
+  return run_in_page(window, "try { return { ok: await window.__QUILLET_BRIDGE__.invoke(" +
+                                 json(command).dump() + ", " + args.dump() +
+                                 ") } } catch (e) { return { err: e } }");
+}
+
 json invoke(const std::string& command, const json& args = json::object()) {
-  return run_in_page(main_window(), "try { return { ok: await window.__QUILLET_BRIDGE__.invoke(" +
-                                        json(command).dump() + ", " + args.dump() +
-                                        ") } } catch (e) { return { err: e } }");
+  return invoke_in(main_window(), command, args);
 }
 
 TEST(MainWindow, OpensAsTheTableSays) {
@@ -274,6 +293,39 @@ TEST(CommandBridge, RefusesPagesOfAnotherOrigin) {
   EXPECT_EQ(invoke("update_platform"), json({{"ok", "linux-amd64"}}));
 }
 
+TEST(CommandBridge, RefusesASecondWindowBeforeReadingArguments) {
+  auto second = app->window("second");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(run_in_page(*second, "return location.href"), "quillet://localhost/index.html");
+  const auto opened = desktop->opened().size();
+  const auto shown = desktop->notifications().size();
+  // Arguments are missing on purpose: the refusal comes before they are read.
+  for (const std::string command : {"notification:is_permission_granted", "notification:notify",
+                                    "opener:open_url", "opener:reveal_item_in_dir", "credentials:recall"})
+    EXPECT_EQ(invoke_in(*second, command), json({{"err", "Command " + command + " not allowed by ACL"}}));
+  EXPECT_EQ(invoke_in(*second, "opener:open_url", {{"url", "https://example.org/from-second"}}),
+            json({{"err", "Command opener:open_url not allowed by ACL"}}));
+  EXPECT_EQ(invoke_in(*second, "notification:notify", {{"title", "from second"}}),
+            json({{"err", "Command notification:notify not allowed by ACL"}}));
+  // The opener's page script in that window hands the link on and is refused too.
+  EXPECT_EQ(run_in_page(*second, R"js(
+    const a = document.createElement('a');
+    a.href = 'https://example.org/clicked-in-second';
+    a.target = '_blank';
+    document.body.append(a);
+    const event = new MouseEvent('click', { bubbles: true, cancelable: true });
+    a.dispatchEvent(event);
+    a.remove();
+    return event.defaultPrevented;
+  )js"),
+            true);
+  // The program's own commands are checked against no list.
+  EXPECT_EQ(invoke_in(*second, "update_platform"), json({{"ok", "linux-amd64"}}));
+  quillet::testing::pump_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(desktop->opened().size(), opened);
+  EXPECT_EQ(desktop->notifications().size(), shown);
+}
+
 TEST(Opener, OpensOnlyAddressesInItsScope) {
   load("index.html");
   const auto before = desktop->opened().size();
@@ -312,6 +364,8 @@ TEST(Opener, PageScriptHandsNewWindowLinksToTheOpener) {
     std::string markup;  // the clicked element has id "go"
     std::string click;   // MouseEvent options
     bool handed;
+    std::string shadow = "";  // markup of an open shadow root on the element with id "host"
+    bool cancelled = false;   // a handler of the page cancels the click before the opener sees it
   };
   const std::vector<Case> cases = {
       {"blank https", R"(<a id="go" href="https://example.org/1" target="_blank">x</a>)", "{}", true},
@@ -330,6 +384,17 @@ TEST(Opener, PageScriptHandsNewWindowLinksToTheOpener) {
       {"middle button", R"(<a id="go" href="https://example.org/12" target="_blank">x</a>)", "{button: 1}",
        false},
       {"no address", R"(<a id="go" target="_blank">x</a>)", "{}", false},
+      {"cancelled by the page", R"(<a id="go" href="https://example.org/13" target="_blank">x</a>)", "{}", false,
+       "", true},
+      {"inside a shadow root", R"(<span id="host"></span>)", "{}", true,
+       R"(<a id="go" href="https://example.org/14" target="_blank">x</a>)"},
+      {"innermost anchor decides", R"(<a href="https://example.org/15" target="_blank"><span id="host"></span></a>)",
+       "{}", false, R"(<a id="go" href="https://example.org/16">x</a>)"},
+      {"first base with a target",
+       R"(<base href="quillet://localhost/"><base target="_blank"><a id="go" href="https://example.org/17">x</a>)",
+       "{}", true},
+      {"a later base does not count",
+       R"(<base target="_self"><base target="_blank"><a id="go" href="https://example.org/18">x</a>)", "{}", false},
   };
   std::vector<std::string> expected = desktop->opened();
   for (const auto& c : cases) {
@@ -340,25 +405,31 @@ TEST(Opener, PageScriptHandsNewWindowLinksToTheOpener) {
                                                   R"js(;
       document.querySelectorAll('base').forEach((b) => b.remove());
       document.body.append(box);
-      const base = box.querySelector('base');
-      if (base) document.head.append(base);
+      const bases = [...box.querySelectorAll('base')];
+      bases.forEach((b) => document.head.append(b));
+      const host = box.querySelector('#host');
+      if (host) host.attachShadow({ mode: 'open' }).innerHTML = )js" +
+                                                  json(c.shadow).dump() + R"js(;
+      const target = host ? host.shadowRoot.getElementById('go') : document.getElementById('go');
+      if ()js" + (c.cancelled ? "true" : "false") +
+                                                  R"js() target.addEventListener('click', (e) => e.preventDefault());
       let prevented = null;
       // Runs after the opener's listener; keeps the page where it is.
       const seen = (e) => { prevented = e.defaultPrevented; e.preventDefault(); };
       window.addEventListener('click', seen);
       const event = new MouseEvent('click', Object.assign({ bubbles: true, cancelable: true, composed: true }, )js" +
                                                   c.click + R"js());
-      document.getElementById('go').dispatchEvent(event);
+      target.dispatchEvent(event);
       window.removeEventListener('click', seen);
       box.remove();
-      if (base) base.remove();
+      bases.forEach((b) => b.remove());
       return prevented;
     )js");
-    EXPECT_EQ(r, json(c.handed));
+    EXPECT_EQ(r, json(c.handed || c.cancelled));
     if (c.handed) {
-      const std::regex href(R"re(href="([^"]+)")re");
+      const std::regex href(R"re(<a [^>]*href="([^"]+)")re");
       std::smatch m;
-      ASSERT_TRUE(std::regex_search(c.markup, m, href));
+      ASSERT_TRUE(std::regex_search(c.shadow.empty() ? c.markup : c.shadow, m, href));
       expected.push_back(m[1]);
     }
   }
@@ -463,6 +534,27 @@ TEST(WebShellModule, ReachesTheBridgeAndItsChannels) {
                                 {"message", "unknown command no_such_command"}}));
 }
 
+TEST(CommandBridge, ChannelValuesNeverReachTheNextDocument) {
+  load("index.html");
+  EXPECT_EQ(run_in_page(main_window(), R"js(
+    return await window.__QUILLET_BRIDGE__.invoke('probe_hold',
+      { to: { __QUILLET_CHANNEL__: window.__QUILLET_BRIDGE__.channel(() => {}) } });
+  )js"),
+            "held");
+  ASSERT_TRUE(held_channel);
+  // The next document numbers its channels from the start again.
+  load("index.html");
+  EXPECT_EQ(run_in_page(main_window(), R"js(
+    window.__got = [];
+    return window.__QUILLET_BRIDGE__.channel((v) => window.__got.push(v));
+  )js"),
+            held_channel->id());
+  EXPECT_EQ(held_channel->send("meant for the page before"), "the page of this channel is gone");
+  quillet::testing::pump_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(run_in_page(main_window(), "return window.__got"), json::array());
+  held_channel.reset();
+}
+
 TEST(Storage, LocalStorageSurvivesARestart) {
   load("index.html");
   const std::string token = std::to_string(g_get_real_time());
@@ -494,6 +586,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int status = RUN_ALL_TESTS();
+  held_channel.reset();
   running.reset();
   return status;
 }

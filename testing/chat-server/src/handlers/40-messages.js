@@ -2,6 +2,7 @@
 // deletions, forwards, reactions and link cards.
 import { randomUUID } from 'node:crypto'
 import { ServerError } from '../errors.js'
+import { buildPreview, linkPages, registerLinkPages } from '../links.js'
 import {
   accessFor,
   addMessage,
@@ -23,36 +24,17 @@ import {
   visibleTo,
   world,
 } from '../world.js'
+import { attachmentOf, findUpload } from './40-media.js'
 
 const MAX_BODY = 20000
 const MAX_ATTACHMENTS = 10
 // Link cards are "built" after this long, then announced with "link_ready".
 const LINK_CARD_MS = 30
 
-// The card of an http or https address, or null.
-function linkCard(address) {
-  let url
-  try {
-    url = new URL(String(address ?? ''))
-  } catch {
-    return null
-  }
-  if ((url.protocol !== 'http:' && url.protocol !== 'https:') || url.username || url.password)
-    return null
-  return {
-    url: String(address),
-    title: url.hostname,
-    description: '',
-    site: url.hostname,
-    image: '',
-    wide: false,
-    tiny: false,
-  }
-}
-
 export default function register(server) {
   const { state } = server
   const w = world(state)
+  registerLinkPages(server)
 
   const { view, views, readable, shownMessage, announce, countComments } = accessFor(server)
 
@@ -201,10 +183,12 @@ export default function register(server) {
     if (payload.poll !== undefined) checkPoll(ctx, conversation, payload.poll)
     else if (!body.trim() && !attachmentIds.length)
       throw new ServerError('message_or_attachment_required')
+    // Only the sender's own uploads, and no avatars, can ride with a message.
     const attachments = attachmentIds.map((id) => {
-      const file = state.media?.get(id) ?? state.media?.get(String(id))
-      if (!file) throw new ServerError('attachment_unavailable_or_expired')
-      return file
+      const upload = findUpload(state, id)
+      if (!upload || upload.ownerId !== ctx.user.id || upload.purpose === 'avatar')
+        throw new ServerError('attachment_unavailable_or_expired')
+      return attachmentOf(upload)
     })
     let quote = {}
     if (payload.reply_to_id) {
@@ -340,33 +324,46 @@ export default function register(server) {
   server.handle('toggle_message_reaction', (ctx, { message_id, emoji }) => {
     const { message, conversation } = shownMessage(ctx, message_id)
     const text = typeof emoji === 'string' ? emoji.trim() : ''
-    if (!text || text.length > 32) throw new ServerError('unsupported_reaction')
+    if (!text || text.length > 32 || !/\p{Extended_Pictographic}/u.test(text))
+      throw new ServerError('unsupported_reaction')
     const users = setOf(message.reactions, text)
     if (users.has(ctx.user.id)) users.delete(ctx.user.id)
     else users.add(ctx.user.id)
-    const data = {
-      conversation_id: conversation.id,
-      reactions: messageView(state, message, ctx.user.id).reactions,
+    const reactionsOf = (userId) => messageView(state, message, userId).reactions
+    // Each member hears whether the reactions are theirs.
+    for (const userId of audienceOf(state, conversation)) {
+      tell(
+        server,
+        [userId],
+        'message_reactions_changed',
+        {
+          conversation_id: conversation.id,
+          message_id: message.id,
+          reactions: reactionsOf(userId),
+        },
+        ctx.connection,
+      )
     }
-    announce(ctx, conversation, 'message_reactions_changed', { ...data, message_id: message.id })
-    return data
+    return { conversation_id: conversation.id, reactions: reactionsOf(ctx.user.id) }
   })
 
-  server.handle('link_preview', (ctx, { link_url }) => linkCard(link_url))
+  server.handle('link_preview', (ctx, { link_url }) => buildPreview(state, link_url))
 
   // A message with a link gets a pending token now and its card a moment later.
+  // Only addresses with a fixture page get one: nothing is fetched from the network.
   function buildCard(conversation, message, address) {
-    const card = linkCard(address)
+    const known = linkPages(state).has(String(address ?? ''))
     message.link_preview = null
-    message.link_pending = card ? randomUUID() : null
-    if (!card) return
+    message.link_pending = known ? randomUUID() : null
+    if (!known) return
     const token = message.link_pending
-    setTimeout(() => {
+    setTimeout(async () => {
+      const card = await buildPreview(state, address)
       if (message.link_pending !== token || !w.messages.has(message.id)) return
       message.link_preview = card
       message.link_pending = null
       const data = { link_pending: token, id: message.id, link_preview: card }
       tell(server, audienceOf(state, conversation), 'link_ready', data)
-    }, LINK_CARD_MS).unref?.()
+    }, state.settings.linkDelayMs ?? LINK_CARD_MS).unref?.()
   }
 }

@@ -22,8 +22,14 @@ class Page : public std::enable_shared_from_this<Page> {
  public:
   explicit Page(WebKitWebView* webview) : webview_(webview) {}
 
-  // Any thread; false when the webview is gone.
-  bool deliver(std::uint64_t channel, std::uint64_t index, const nlohmann::json& value);
+  // Any thread; false when the webview is gone or shows another document
+  // than the one that made the channel.
+  bool deliver(std::uint64_t document, std::uint64_t channel, std::uint64_t index,
+               const nlohmann::json& value);
+
+  // Any thread. Counts committed loads: channel ids restart with every
+  // document, so a value is only meant for the document that asked for it.
+  std::uint64_t document() const { return document_; }
 
   // Main thread. Whether the document now shown came from the program's own
   // origin; follows committed loads only, so a page that is leaving or one
@@ -36,6 +42,7 @@ class Page : public std::enable_shared_from_this<Page> {
  private:
   WebKitWebView* webview_;
   std::atomic<bool> alive_{true};
+  std::atomic<std::uint64_t> document_{0};
   bool local_ = false;
 };
 

@@ -36,15 +36,18 @@ class ArgumentError : public std::runtime_error {
 // Values streamed from native code to the page, delivered in the order sent.
 class Channel {
  public:
-  Channel(std::shared_ptr<Page> page, std::uint64_t id) : page_(std::move(page)), id_(id) {}
+  Channel(std::shared_ptr<Page> page, std::uint64_t document, std::uint64_t id)
+      : page_(std::move(page)), document_(document), id_(id) {}
   Channel(Channel&&) noexcept = default;
   Channel& operator=(Channel&&) noexcept = default;
-  // A failure text when the page that made the channel is gone.
+  // A failure text when the page that made the channel is gone, or has been
+  // replaced by another document.
   std::optional<std::string> send(const nlohmann::json& value);
   std::uint64_t id() const { return id_; }
 
  private:
   std::shared_ptr<Page> page_;
+  std::uint64_t document_;
   std::uint64_t id_;
   std::uint64_t next_index_ = 0;
 };
@@ -79,6 +82,7 @@ class CommandCall {
   nlohmann::json args_;
   std::string window_label_;
   std::shared_ptr<Page> page_;
+  std::uint64_t document_ = 0;  // the page's document when the call came in
   std::shared_ptr<Reply> reply_;
 };
 
@@ -113,7 +117,7 @@ T CommandCall::arg(std::string_view key) const {
     static constexpr const char* marker = "__QUILLET_CHANNEL__";
     if (!v.is_object() || !v.contains(marker) || !v[marker].is_number_unsigned())
       invalid(key, "expected a channel");
-    return Channel(page_, v[marker].get<std::uint64_t>());
+    return Channel(page_, document_, v[marker].get<std::uint64_t>());
   } else {
     // Records with their own from_json; its complaint becomes the reason.
     try {

@@ -1,0 +1,3 @@
+const greeting = "line one
+line two"
+console.log(greeting)

@@ -1,0 +1,132 @@
+// The HTTP side of media: uploads (pictures re-encoded first), authorised
+// downloads into object URLs and the backup download. The session token only
+// ever goes to the server of the live connection.
+
+import { httpBase } from './session.js'
+
+export const mediaFailedText = 'Не удалось получить медиа'
+export const uploadFailedText = 'Не удалось загрузить файл'
+
+const PICTURE_EDGE = 1000
+const PICTURE_QUALITY = 0.86
+const NAME_CHUNK = 32768
+
+// The address of a server media path, or null unless it stays on the server's
+// origin (a path like "@evil.example/x" would otherwise carry the token away).
+export function mediaAddress(base, path) {
+  if (!base || typeof path !== 'string' || !path.startsWith('/')) return null
+  let origin, address
+  try {
+    origin = new URL(base).origin
+    address = new URL(base + path)
+  } catch {
+    return null
+  }
+  if (origin === 'null' || address.origin !== origin) return null
+  return address.href
+}
+
+// Standard base64 (with padding) of the name's UTF-8 bytes.
+export function encodeFileName(name) {
+  const bytes = new TextEncoder().encode(String(name ?? ''))
+  let binary = ''
+  for (let at = 0; at < bytes.length; at += NAME_CHUNK) {
+    binary += String.fromCharCode(...bytes.subarray(at, at + NAME_CHUNK))
+  }
+  return btoa(binary)
+}
+
+const extensionOf = (type) =>
+  ({ 'image/webp': 'webp', 'image/png': 'png', 'image/jpeg': 'jpg' })[type] ?? 'bin'
+
+export function renamed(name, extension) {
+  const text = String(name ?? '')
+  const dot = text.lastIndexOf('.')
+  return `${dot > 0 ? text.slice(0, dot) : text}.${extension}`
+}
+
+// Size of a picture scaled to fit 1000 × 1000, never enlarged.
+export function scaledSize(width, height) {
+  const s = Math.min(1, PICTURE_EDGE / width, PICTURE_EDGE / height)
+  return { width: Math.max(1, Math.round(width * s)), height: Math.max(1, Math.round(height * s)) }
+}
+
+// The browser's encoder: decode, draw scaled, encode as WebP. A canvas that
+// cannot write WebP (WebKitGTK's gives PNG) hands back what it did write.
+async function canvasEncode(file) {
+  const bitmap = await createImageBitmap(file)
+  const { width, height } = scaledSize(bitmap.width, bitmap.height)
+  const canvas = document.createElement('canvas')
+  canvas.width = width
+  canvas.height = height
+  canvas.getContext('2d').drawImage(bitmap, 0, 0, width, height)
+  bitmap.close?.()
+  const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/webp', PICTURE_QUALITY))
+  if (!blob) throw new Error(uploadFailedText)
+  return blob
+}
+
+export function installMedia(vm, ctx) {
+  const encode = ctx.encodePicture ?? canvasEncode
+
+  // The HTTP base of the connected server, never of an address being edited.
+  const liveBase = () =>
+    vm.connected && vm.connectedEndpoint ? httpBase(vm.connectedEndpoint) : ''
+  const authorization = () => ({ Authorization: `Bearer ${ctx.connection.token}` })
+
+  async function preparePicture(file, force) {
+    if (force !== true || !String(file?.type ?? '').startsWith('image/')) return file
+    const blob = await encode(file)
+    // The file is labelled with the type the encoder really wrote.
+    const type = blob.type || 'image/webp'
+    return new File([blob], renamed(file.name, extensionOf(type)), { type })
+  }
+
+  async function uploadFile(file, forceImage, purpose) {
+    const prepared = await preparePicture(file, forceImage)
+    const base = liveBase()
+    if (!base || !ctx.connection.token) throw new Error(uploadFailedText)
+    const query = purpose ? `?purpose=${encodeURIComponent(purpose)}` : ''
+    const response = await ctx.fetch(`${base}/media/upload${query}`, {
+      method: 'POST',
+      headers: {
+        ...authorization(),
+        'X-File-Name-Base64': encodeFileName(prepared.name),
+        'Content-Type': prepared.type || 'application/octet-stream',
+      },
+      body: prepared,
+    })
+    if (!response.ok) {
+      const text = await response.text().catch(() => '')
+      throw new Error(text.trim() || uploadFailedText)
+    }
+    const reply = await response.json()
+    return reply?.id
+  }
+
+  async function loadMedia(path) {
+    const address = mediaAddress(liveBase(), path)
+    if (!address || !ctx.connection.token) throw new Error(mediaFailedText)
+    let response
+    try {
+      response = await ctx.fetch(address, { headers: authorization() })
+    } catch {
+      throw new Error(mediaFailedText)
+    }
+    if (!response.ok) throw new Error(mediaFailedText)
+    return ctx.createObjectURL(await response.blob())
+  }
+
+  async function fetchBackup(name) {
+    const base = liveBase()
+    if (!base || !ctx.connection.token) throw new Error(mediaFailedText)
+    return ctx.fetch(`${base}/media/backups/${encodeURIComponent(name)}`, {
+      headers: authorization(),
+      redirect: 'error',
+      cache: 'no-store',
+    })
+  }
+
+  ctx.media = { uploadFile, preparePicture }
+  Object.assign(vm, { loadMedia, fetchBackup })
+}
