@@ -37,6 +37,16 @@ describe('screens in Chromium', () => {
       'Общая лента',
     )
     assert.equal(await page.locator('.conversation-sidebar').count(), 0)
+    // Authors' avatars in the timeline take the message-avatar colours, not the kit's grey.
+    const avatar = page.locator('.timeline .avatar-slot .ui-avatar').first()
+    await avatar.waitFor()
+    assert.deepEqual(
+      await avatar.evaluate((el) => [
+        getComputedStyle(el).backgroundColor,
+        getComputedStyle(el).color,
+      ]),
+      ['rgb(231, 240, 237)', 'rgb(94, 128, 117)'],
+    )
 
     await rail.getByRole('button', { name: 'Контакты' }).click()
     const sidebar = page.locator('.conversation-sidebar')
