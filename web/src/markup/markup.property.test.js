@@ -169,8 +169,7 @@ describe('parseMessageMarkup on random bodies', () => {
   })
 })
 
-// Quadratic work shows as a 16-fold time for a 4-fold body; linear work as
-// about 4-fold. The best of several runs keeps a busy machine from deciding.
+// The best of several runs keeps a busy machine from deciding.
 function bestTime(text, runs = 7) {
   let best = Infinity
   for (let i = 0; i < runs; i += 1) {
@@ -195,17 +194,18 @@ describe('hostile bodies', { retry: 2 }, () => {
     ['fence runs', '``` ``a'],
     ['brackets', '(x.com/))'],
   ])('%s grows linearly', (_name, unit) => {
-    const small = repeat(unit, 16000)
-    const large = repeat(unit, 64000)
+    // An eightfold body: linear work takes about 8 times as long, quadratic 64
+    // times. Alternating the two sizes lets a burst of load hit both; 32 leaves
+    // room for that noise and still sits well below quadratic.
+    const small = repeat(unit, 32000)
+    const large = repeat(unit, 256000)
     bestTime(small, 2) // warm up
-    // Alternate the two sizes so a burst of load on a shared machine hits both;
-    // 12 leaves room for noise and still sits well below the quadratic 16.
     let smallBest = Infinity
     let largeBest = Infinity
     for (let round = 0; round < 3; round += 1) {
       smallBest = Math.min(smallBest, bestTime(small, 3))
       largeBest = Math.min(largeBest, bestTime(large, 3))
     }
-    expect(largeBest / Math.max(smallBest, 0.2)).toBeLessThan(12)
+    expect(largeBest / Math.max(smallBest, 0.5)).toBeLessThan(32)
   })
 })
