@@ -329,6 +329,21 @@ describe('link card of the draft', () => {
     await until(() => vm.draftLink, 2000, 'the card again')
   })
 
+  test('a fresh copy of the open chat keeps the card; another chat drops it', async () => {
+    const { vm } = await signedInStore()
+    vm.draft = 'https://example.org/karelia'
+    await until(() => vm.draftLink, 2000, 'the card')
+    // A list reload puts a new record of the same chat in place.
+    vm.selected = { ...vm.selected }
+    await new Promise((resolve) => setTimeout(resolve, 700))
+    expect(vm.draftLink?.url).toBe('https://example.org/karelia')
+    expect(server.control.framesOf('link_preview')).toHaveLength(1)
+    vm.selected = vm.conversations.find((entry) => entry.id === group.id)
+    await until(() => vm.draftLink === null, 1000, 'the card to go')
+    await until(() => vm.draftLink, 2000, 'the card asked again')
+    expect(server.control.framesOf('link_preview')).toHaveLength(2)
+  })
+
   test('"zelta.autoLinks" off sends no card request and is written back', async () => {
     const storage = memoryStorage({ 'zelta.autoLinks': 'off' })
     const { vm } = await signedInStore({ storage })
