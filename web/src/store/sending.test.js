@@ -270,6 +270,32 @@ describe('files', () => {
   })
 })
 
+describe('frames on the wire', () => {
+  // Keys in the order the server reads them: token, the fields, id, type.
+  const keysOf = (type) =>
+    server.control.frames
+      .filter((entry) => entry.frame?.type === type)
+      .map((entry) => Object.keys(JSON.parse(entry.text)))
+  const around = (fields) => ['token', ...fields, 'id', 'type']
+
+  test('each form of sending carries exactly its fields, in order', async () => {
+    const { vm } = await signedInStore()
+    vm.pendingFiles.push({ file: file('a.txt'), forceImage: false, separateMessage: true })
+    vm.draft = 'текст'
+    await vm.send()
+    await vm.sendVoiceMessage(file('voice-message-1.webm', 'x'.repeat(2048), 'audio/webm'))
+    vm.editingMessage = vm.messages[0]
+    vm.draft = 'правка'
+    await vm.send()
+    expect(keysOf('send_message')).toEqual([
+      around(['conversation_id', 'body', 'link_url', 'reply_to_id', 'attachment_ids']),
+      around(['conversation_id', 'body', 'reply_to_id', 'attachment_ids']),
+      around(['conversation_id', 'body', 'reply_to_id', 'attachment_ids']),
+    ])
+    expect(keysOf('edit_message')).toEqual([around(['message_id', 'body', 'link_url'])])
+  })
+})
+
 describe('voice notes', () => {
   test('go to the chat the recording started in, even after a switch', async () => {
     const { vm } = await signedInStore()
