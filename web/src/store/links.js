@@ -23,33 +23,31 @@ export function installLinks(vm, ctx) {
   // Each change abandons the earlier wait or request; only the newest may show.
   let run = 0
   let timer = null
-  watch(
-    () => [activeLink.value, vm.editingMessage, vm.selected?.id],
-    async ([link, editing]) => {
-      const mine = ++run
-      if (timer !== null) ctx.timers.clearTimeout(timer)
+  // Separate sources: a new record of the same open chat is no change.
+  watch([activeLink, () => vm.editingMessage, () => vm.selected?.id], async ([link, editing]) => {
+    const mine = ++run
+    if (timer !== null) ctx.timers.clearTimeout(timer)
+    timer = null
+    vm.draftLink = null
+    vm.linkLoading = false
+    if (!link) return
+    if (editing?.link_preview?.url === link) {
+      vm.draftLink = editing.link_preview
+      return
+    }
+    timer = ctx.timers.setTimeout(async () => {
       timer = null
-      vm.draftLink = null
-      vm.linkLoading = false
-      if (!link) return
-      if (editing?.link_preview?.url === link) {
-        vm.draftLink = editing.link_preview
-        return
+      vm.linkLoading = true
+      try {
+        const card = await ctx.requests.record('link_preview', { link_url: link })
+        if (mine === run && card?.url === link) vm.draftLink = card
+      } catch {
+        // no card for this draft
+      } finally {
+        if (mine === run) vm.linkLoading = false
       }
-      timer = ctx.timers.setTimeout(async () => {
-        timer = null
-        vm.linkLoading = true
-        try {
-          const card = await ctx.requests.record('link_preview', { link_url: link })
-          if (mine === run && card?.url === link) vm.draftLink = card
-        } catch {
-          // no card for this draft
-        } finally {
-          if (mine === run) vm.linkLoading = false
-        }
-      }, ctx.delays.linkPreview ?? LINK_DEBOUNCE_MS)
-    },
-  )
+    }, ctx.delays.linkPreview ?? LINK_DEBOUNCE_MS)
+  })
 
   Object.assign(vm, { dismissLink })
 }

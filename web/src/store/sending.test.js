@@ -270,6 +270,32 @@ describe('files', () => {
   })
 })
 
+describe('frames on the wire', () => {
+  // Keys in the order the server reads them: token, the fields, id, type.
+  const keysOf = (type) =>
+    server.control.frames
+      .filter((entry) => entry.frame?.type === type)
+      .map((entry) => Object.keys(JSON.parse(entry.text)))
+  const around = (fields) => ['token', ...fields, 'id', 'type']
+
+  test('each form of sending carries exactly its fields, in order', async () => {
+    const { vm } = await signedInStore()
+    vm.pendingFiles.push({ file: file('a.txt'), forceImage: false, separateMessage: true })
+    vm.draft = 'текст'
+    await vm.send()
+    await vm.sendVoiceMessage(file('voice-message-1.webm', 'x'.repeat(2048), 'audio/webm'))
+    vm.editingMessage = vm.messages[0]
+    vm.draft = 'правка'
+    await vm.send()
+    expect(keysOf('send_message')).toEqual([
+      around(['conversation_id', 'body', 'link_url', 'reply_to_id', 'attachment_ids']),
+      around(['conversation_id', 'body', 'reply_to_id', 'attachment_ids']),
+      around(['conversation_id', 'body', 'reply_to_id', 'attachment_ids']),
+    ])
+    expect(keysOf('edit_message')).toEqual([around(['message_id', 'body', 'link_url'])])
+  })
+})
+
 describe('voice notes', () => {
   test('go to the chat the recording started in, even after a switch', async () => {
     const { vm } = await signedInStore()
@@ -327,6 +353,21 @@ describe('link card of the draft', () => {
     vm.draft = 'смотри'
     vm.draft = 'смотри https://example.org/karelia'
     await until(() => vm.draftLink, 2000, 'the card again')
+  })
+
+  test('a fresh copy of the open chat keeps the card; another chat drops it', async () => {
+    const { vm } = await signedInStore()
+    vm.draft = 'https://example.org/karelia'
+    await until(() => vm.draftLink, 2000, 'the card')
+    // A list reload puts a new record of the same chat in place.
+    vm.selected = { ...vm.selected }
+    await new Promise((resolve) => setTimeout(resolve, 700))
+    expect(vm.draftLink?.url).toBe('https://example.org/karelia')
+    expect(server.control.framesOf('link_preview')).toHaveLength(1)
+    vm.selected = vm.conversations.find((entry) => entry.id === group.id)
+    await until(() => vm.draftLink === null, 1000, 'the card to go')
+    await until(() => vm.draftLink, 2000, 'the card asked again')
+    expect(server.control.framesOf('link_preview')).toHaveLength(2)
   })
 
   test('"zelta.autoLinks" off sends no card request and is written back', async () => {
