@@ -71,6 +71,32 @@ async function openChat(slug, { answer = 'confirm', ...options } = {}) {
   return { ...made, asked: box.asked, flashed: pageTimeline(vm) }
 }
 
+describe('which chats have pins', () => {
+  const anna = () => server.state.demo.anna
+  test.each([
+    ['an owned group', 'group', (vm) => entry(vm, 'team'), true, true],
+    ["another member's group", 'group', (vm) => entry(vm, 'archive'), true, false],
+    ["another member's channel", 'channel', (vm) => entry(vm, 'news'), true, false],
+    [
+      'a direct chat',
+      'contacts',
+      (vm) => vm.contacts.find((c) => c.email === anna().email),
+      true,
+      true,
+    ],
+    ['a contact request', 'requests', (vm) => vm.contactRequests[0], false, false],
+  ])('%s', async (_, section, pick, hasPins, canPin) => {
+    const { vm } = await signedIn(server, { track: (made) => stores.push(made) })
+    vm.selectSection(section)
+    await until(() => pick(vm), 2000, 'the entry')
+    await vm.selectConversation(pick(vm))
+    await until(() => !vm.historyLoading, 2000, 'the history')
+    expect(vm.pinChat !== null).toBe(hasPins)
+    expect(vm.canPin).toBe(canPin)
+    expect(framesOf('get_pins')).toHaveLength(hasPins ? 1 : 0)
+  })
+})
+
 describe('pin changes', () => {
   // The demo world's team chat has one shared pin; the demo user owns the chat.
   const pinAsk = (text) => ({ text, title: 'Закреплённые сообщения' })
@@ -215,6 +241,20 @@ describe('forwarding', () => {
     const copy = vm.messages.at(-1)
     expect(copy).toMatchObject({ body: source.body, conversation_id: vm.selected.id })
     expect(flashed).toEqual([copy.id])
+  })
+
+  test('forwarding into the open chat appends the copy there', async () => {
+    const { vm, flashed } = await openChat('team')
+    const boris = vm.forwardContacts.find((c) => c.email === server.state.demo.boris.email)
+    vm.selectSection('contacts')
+    await vm.selectConversation(boris)
+    await until(() => !vm.historyLoading, 2000, 'the direct chat')
+    const open = vm.selected
+    vm.handleMessageAction('forward', vm.messages[0])
+    await vm.forwardTo(boris)
+    expect(vm.selected).toBe(open)
+    expect(vm.messages.filter((m) => m.body === vm.messages[0].body)).toHaveLength(2)
+    expect(flashed).toEqual([vm.messages.at(-1).id])
   })
 
   test('a dialog closed while the copy is made shows nothing more', async () => {
