@@ -5,12 +5,13 @@
 //   internal  session-scoped internals (state.js), wiped with the session
 //   versions  counters of loads a later action can overtake
 //   hooks     mount / unmount / reset lists a module pushes its own steps onto
-//   toast, storage, timers, delays, clock, document, window: the page's services
+//   toast, confirm, storage, timers, delays, clock, document, window: the page's services
 
 import { reactive, ref, shallowReactive, watch } from 'vue'
 import { ServerConnection } from '../connection/ServerConnection.js'
 import { credentialStore } from '../connection/credentials.js'
 import { insideShell, invoke } from '../connection/shell.js'
+import { installActions } from './actions.js'
 import { installDerived } from './derived.js'
 import { installDraft } from './draft.js'
 import { installEvents } from './events.js'
@@ -27,7 +28,7 @@ import { installSending } from './sending.js'
 import { defaultDelays, installSession } from './session.js'
 import { freshInternals, initialState } from './state.js'
 import { installUpkeep } from './upkeep.js'
-import { toast } from './toast.js'
+import { confirmBox, toast } from './toast.js'
 
 const mobileQuery =
   '(max-width: 640px), (max-width: 960px) and (max-height: 500px) and (pointer: coarse)'
@@ -50,6 +51,7 @@ export function useMessenger(options = {}) {
     window: options.window ?? page.window,
     credentials: options.credentials ?? credentialStore(insideShell() ? { invoke } : {}),
     toast: options.toast ?? toast,
+    confirm: options.confirm ?? confirmBox,
     checkForUpdates: options.checkForUpdates ?? ((address) => address),
     revokeObjectURL: options.revokeObjectURL ?? ((url) => page.URL?.revokeObjectURL?.(url)),
     createObjectURL: options.createObjectURL ?? ((blob) => page.URL.createObjectURL(blob)),
@@ -82,6 +84,7 @@ export function useMessenger(options = {}) {
   installReading(vm, ctx)
   installHistory(vm, ctx)
   installPins(vm, ctx)
+  installActions(vm, ctx)
   installEvents(vm, ctx, { Notification: options.Notification ?? page.Notification })
   installMedia(vm, ctx)
   installLinks(vm, ctx)

@@ -1,6 +1,7 @@
 // The pins of the open chat: which chat has them, and loading them.
 
 import { computed, watch } from 'vue'
+import { sameId } from './sending.js'
 
 const pinKinds = new Set(['direct', 'group', 'channel'])
 
@@ -49,6 +50,13 @@ export function installPins(vm, ctx) {
         return null
       return open.id
     }),
+    // Shared pins may be set for everyone in a direct chat or a chat the user owns.
+    canPin: computed(
+      () =>
+        vm.pinChat !== null &&
+        (vm.selected.kind === 'direct' || sameId(vm.selected.owner_id, vm.userId)),
+    ),
+    pinned: computed(() => vm.pins[vm.pinIndex] ?? null),
     loadPins,
   })
 }
