@@ -8,9 +8,12 @@
 //   toast, storage, timers, delays, clock, document, window: the page's services
 
 import { reactive, ref, shallowReactive, watch } from 'vue'
+import { ElMessageBox } from 'element-plus'
 import { ServerConnection } from '../connection/ServerConnection.js'
 import { credentialStore } from '../connection/credentials.js'
 import { insideShell, invoke } from '../connection/shell.js'
+import { installContacts } from './contacts.js'
+import { installConversations } from './conversations.js'
 import { installDerived } from './derived.js'
 import { installDraft } from './draft.js'
 import { installEvents } from './events.js'
@@ -50,6 +53,8 @@ export function useMessenger(options = {}) {
     window: options.window ?? page.window,
     credentials: options.credentials ?? credentialStore(insideShell() ? { invoke } : {}),
     toast: options.toast ?? toast,
+    messageBox: options.messageBox ?? ElMessageBox,
+    clipboard: options.clipboard ?? page.navigator?.clipboard,
     checkForUpdates: options.checkForUpdates ?? ((address) => address),
     revokeObjectURL: options.revokeObjectURL ?? ((url) => page.URL?.revokeObjectURL?.(url)),
     createObjectURL: options.createObjectURL ?? ((blob) => page.URL.createObjectURL(blob)),
@@ -85,6 +90,8 @@ export function useMessenger(options = {}) {
   installEvents(vm, ctx, { Notification: options.Notification ?? page.Notification })
   installMedia(vm, ctx)
   installLinks(vm, ctx)
+  installContacts(vm, ctx)
+  installConversations(vm, ctx)
   installSending(vm, ctx)
   installDraft(vm, ctx)
   installMobile(vm, ctx, options.matchMedia ?? page.matchMedia?.bind(page))
