@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest'
-import { freshServerEach, scriptedBox, until } from './testing.js'
+import { freshServerEach, memoryClipboard, scriptedBox, until } from './testing.js'
 
 const fresh = freshServerEach()
 const signedInStore = fresh.signedIn
@@ -199,4 +199,42 @@ test('user and tag lookups answer lists; their failures reach the caller', async
   expect(await vm.searchTags('диз')).toContain('дизайн')
   fresh.server.control.failNext('search_users', 'internal_error')
   await expect(vm.searchMentionUsers('anna')).rejects.toThrow()
+})
+
+test('adding the previewed person opens the chat with the new contact', async () => {
+  const { vm } = await signedInStore()
+  const vera = people().vera
+  vm.selectSection('contacts')
+  vm.selected = {
+    id: 0,
+    kind: 'direct',
+    contact_preview: true,
+    contact_id: vera.id,
+    name: vera.name,
+    email: vera.email,
+  }
+  await vm.addPreviewContact()
+  expect(framesOf('add_contact')[0]).toMatchObject({ user_id: vera.id })
+  expect(vm.selected).toMatchObject({ kind: 'direct', contact_id: vera.id })
+  expect(vm.selected.contact_preview).toBeFalsy()
+  expect(vm.joining).toBe(false)
+})
+
+test('the bot tag is the details link of a bot chat', async () => {
+  const clipboard = memoryClipboard()
+  const { vm, toasts } = await signedInStore({ clipboard })
+  vm.selectSection('contacts')
+  await vm.selectConversation(vm.contacts.find((c) => c.system_bot))
+  expect(vm.detailsLink).toBe('@BotMaster')
+  await vm.copyDetailsLink()
+  expect(clipboard.text).toBe('@BotMaster')
+  expect(toasts.at(-1)).toEqual({ type: 'success', text: 'Тег скопирован' })
+})
+
+test('signing out closes the member profile', async () => {
+  const { vm } = await signedInStore()
+  await vm.openMember(people().anna.id)
+  expect(vm.member).not.toBeNull()
+  vm.signedIn = false
+  await until(() => vm.member === null, 2000, 'the profile to close')
 })

@@ -241,3 +241,32 @@ test.each([
 ])('the picture of %i × %i is cut to its centred square', (width, height, square) => {
   expect(centredSquare(width, height)).toEqual(square)
 })
+
+test('a rename goes to the server; the list follows its change notice', async () => {
+  const box = scriptedBox('  Команда проекта ', 'cancel')
+  const { vm } = await opened('team', box)
+  await vm.renameConversation()
+  expect(box.asked[0]).toMatchObject({
+    text: 'Новое название',
+    title: 'Изменить название',
+    options: { inputValue: 'Команда', confirmButtonText: 'Сохранить' },
+  })
+  expect(framesOf('rename_conversation')[0]).toMatchObject({ name: 'Команда проекта' })
+  await until(() => entry(vm, 'team')?.name === 'Команда проекта', 4000, 'the renamed list')
+  await vm.renameConversation()
+  expect(framesOf('rename_conversation')).toHaveLength(1)
+})
+
+test('a new picture is sent as the square the page drew', async () => {
+  const drawn = 'data:image/png;base64,AAAA'
+  const { vm, toasts } = await signedInStore({ squareAvatar: async () => drawn })
+  const team = entry(vm, 'team')
+  vm.selectSection('group')
+  await vm.selectConversation(team)
+  await vm.changeConversationAvatar(new Blob(['picture'], { type: 'image/jpeg' }))
+  expect(framesOf('set_conversation_avatar')[0]).toMatchObject({
+    conversation_id: team.id,
+    body: drawn,
+  })
+  expect(toasts).toEqual([])
+})

@@ -60,6 +60,7 @@ export function useMessenger(options = {}) {
     createObjectURL: options.createObjectURL ?? ((blob) => page.URL.createObjectURL(blob)),
     fetch: options.fetch ?? ((...args) => page.fetch(...args)),
     encodePicture: options.encodePicture,
+    squareAvatar: options.squareAvatar,
     timers: options.timers ?? {
       setTimeout: (fn, ms) => page.setTimeout(fn, ms),
       clearTimeout: (id) => page.clearTimeout(id),
