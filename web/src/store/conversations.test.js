@@ -270,3 +270,17 @@ test('a new picture is sent as the square the page drew', async () => {
   })
   expect(toasts).toEqual([])
 })
+
+test('marking a group read sends its last message; a preview is left alone', async () => {
+  const { vm, toasts } = await signedInStore()
+  const team = entry(vm, 'team')
+  team.unread_count = 4
+  await vm.markConversationRead(team)
+  expect(framesOf('mark_read')).toEqual([
+    expect.objectContaining({ conversation_id: team.id, read_message_id: team.last_message.id }),
+  ])
+  expect(team).toMatchObject({ unread_count: 0, read_message_id: team.last_message.id })
+  expect(toasts).toEqual([{ type: 'success', text: 'Чат отмечен прочитанным' }])
+  await vm.markConversationRead(preview('tea'))
+  expect(framesOf('mark_read')).toHaveLength(1)
+})
