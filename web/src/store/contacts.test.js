@@ -172,6 +172,20 @@ describe('member profile', () => {
     expect(toasts).toEqual([])
   })
 
+  test('more posts are asked for before the last kept one and added after it', async () => {
+    const { vm } = await signedInStore()
+    await vm.openMember(people().anna.id)
+    const first = vm.member.posts.map((post) => post.id)
+    expect(first.length).toBeGreaterThan(1)
+    fresh.server.control.replyNext('member_profile', {
+      ok: true,
+      data: { ...vm.member, posts: [{ id: -1, body: 'старый пост' }] },
+    })
+    await vm.openMember(people().anna.id, true)
+    expect(framesOf('member_profile').at(-1)).toMatchObject({ before_id: first.at(-1) })
+    expect(vm.member.posts.map((post) => post.id)).toEqual([...first, -1])
+  })
+
   test('a full profile opens the direct chat with that person', async () => {
     const { vm } = await signedInStore()
     await vm.openMember(people().anna.id)
