@@ -118,7 +118,7 @@ export function installActions(vm, ctx) {
 
   async function copyText(message) {
     try {
-      await ctx.window.navigator.clipboard.writeText(String(message.body ?? ''))
+      await ctx.clipboard.writeText(String(message.body ?? ''))
       ctx.toast('success', 'Текст скопирован')
     } catch {
       ctx.toast('error', 'Не удалось скопировать текст')

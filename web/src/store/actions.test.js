@@ -306,10 +306,8 @@ describe('reactions and the composer actions', () => {
     ],
   ])('copying when the clipboard %s', async (_, writeText, shown) => {
     const written = []
-    const window = Object.assign(new EventTarget(), {
-      navigator: { clipboard: { writeText: (text) => (written.push(text), writeText()) } },
-    })
-    const { vm, toasts } = await openChat('team', { window })
+    const clipboard = { writeText: (text) => (written.push(text), writeText()) }
+    const { vm, toasts } = await openChat('team', { clipboard })
     await vm.handleMessageAction('copy', vm.messages.at(-1))
     expect(written).toEqual([vm.messages.at(-1).body])
     expect(toasts).toEqual([shown])

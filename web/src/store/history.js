@@ -35,7 +35,7 @@ export const feedRecord = Object.freeze({ id: 'feed', kind: 'feed', name: 'Об�
 
 // In the contacts section a row is a contact unless it is a direct chat
 // already: contacts may carry the kind "direct" too, but never a partner id.
-const isContact = (record) =>
+export const isContact = (record) =>
   !record.kind || (record.kind === 'direct' && record.contact_id === undefined)
 
 export function installHistory(vm, ctx) {

@@ -8,10 +8,13 @@
 //   toast, confirm, storage, timers, delays, clock, document, window: the page's services
 
 import { reactive, ref, shallowReactive, watch } from 'vue'
+import { ElMessageBox } from 'element-plus'
 import { ServerConnection } from '../connection/ServerConnection.js'
 import { credentialStore } from '../connection/credentials.js'
 import { insideShell, invoke } from '../connection/shell.js'
 import { installActions } from './actions.js'
+import { installContacts } from './contacts.js'
+import { installConversations } from './conversations.js'
 import { installDerived } from './derived.js'
 import { installDraft } from './draft.js'
 import { installEvents } from './events.js'
@@ -52,11 +55,14 @@ export function useMessenger(options = {}) {
     credentials: options.credentials ?? credentialStore(insideShell() ? { invoke } : {}),
     toast: options.toast ?? toast,
     confirm: options.confirm ?? confirmBox,
+    messageBox: options.messageBox ?? ElMessageBox,
+    clipboard: options.clipboard ?? page.navigator?.clipboard,
     checkForUpdates: options.checkForUpdates ?? ((address) => address),
     revokeObjectURL: options.revokeObjectURL ?? ((url) => page.URL?.revokeObjectURL?.(url)),
     createObjectURL: options.createObjectURL ?? ((blob) => page.URL.createObjectURL(blob)),
     fetch: options.fetch ?? ((...args) => page.fetch(...args)),
     encodePicture: options.encodePicture,
+    squareAvatar: options.squareAvatar,
     timers: options.timers ?? {
       setTimeout: (fn, ms) => page.setTimeout(fn, ms),
       clearTimeout: (id) => page.clearTimeout(id),
@@ -88,6 +94,8 @@ export function useMessenger(options = {}) {
   installEvents(vm, ctx, { Notification: options.Notification ?? page.Notification })
   installMedia(vm, ctx)
   installLinks(vm, ctx)
+  installContacts(vm, ctx)
+  installConversations(vm, ctx)
   installSending(vm, ctx)
   installDraft(vm, ctx)
   installMobile(vm, ctx, options.matchMedia ?? page.matchMedia?.bind(page))

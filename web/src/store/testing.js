@@ -1,9 +1,15 @@
 // Helpers for store tests: the store in Node against the real stand-in server,
 // with the page's services (storage, credential store, toasts) kept in memory.
-import { NodeWebSocket, createConnection, demoAccounts } from '../connection/testing.js'
+import { afterEach, beforeEach } from 'vitest'
+import {
+  NodeWebSocket,
+  createConnection,
+  demoAccounts,
+  startChatServer,
+} from '../connection/testing.js'
 import { useMessenger } from './index.js'
 
-export { demoAccounts, startChatServer } from '../connection/testing.js'
+export { demoAccounts, startChatServer }
 
 export function memoryStorage(entries = {}) {
   const items = new Map(Object.entries(entries))
@@ -106,4 +112,52 @@ export async function signedInStore(server, { account, track, ...options } = {})
   await until(() => !made.vm.historyLoading, 4000, 'the start view')
   server.control.clearLog()
   return made
+}
+
+// A stand-in for the page's confirmation and prompt boxes: each box takes the
+// next answer ("confirm", "cancel" or a typed text) and is recorded in `asked`.
+export function scriptedBox(...answers) {
+  const asked = []
+  const open = (kind) => (text, title, options) => {
+    asked.push({ kind, text, title, options })
+    const answer = answers.shift() ?? 'cancel'
+    if (answer === 'cancel') return Promise.reject('cancel')
+    return Promise.resolve(kind === 'prompt' ? { value: answer, action: 'confirm' } : 'confirm')
+  }
+  return { asked, confirm: open('confirm'), prompt: open('prompt') }
+}
+
+// A clipboard in memory; `fail` makes writing reject (a page without the right).
+export function memoryClipboard() {
+  const clipboard = {
+    text: '',
+    fail: false,
+    async writeText(text) {
+      if (clipboard.fail) throw new Error('clipboard refused')
+      clipboard.text = text
+    },
+  }
+  return clipboard
+}
+
+// For tests that change the world: a fresh server for each test, and
+// `signedIn` stores that are unmounted after it (their start toasts dropped).
+export function freshServerEach() {
+  const fresh = { server: null, stores: [] }
+  beforeEach(async () => {
+    fresh.server = await startChatServer()
+  })
+  afterEach(async () => {
+    for (const vm of fresh.stores.splice(0)) vm.unmount()
+    await fresh.server.close()
+  })
+  fresh.signedIn = async (options) => {
+    const made = await signedInStore(fresh.server, {
+      ...options,
+      track: (vm) => fresh.stores.push(vm),
+    })
+    made.toasts.length = 0
+    return made
+  }
+  return fresh
 }

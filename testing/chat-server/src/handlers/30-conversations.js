@@ -162,7 +162,7 @@ export default function register(server) {
       throw new ServerError('conversation_name_must_be_between_1_and_120_characters')
     }
     conversation.name = title
-    changed(conversation, ctx.connection)
+    changed(conversation)
     return null
   })
 
@@ -176,7 +176,7 @@ export default function register(server) {
       throw new ServerError('invalid_avatar')
     }
     conversation.thumbnail = body
-    changed(conversation, ctx.connection)
+    changed(conversation)
     return null
   })
 
