@@ -10,6 +10,18 @@ export default defineConfig({
     emptyOutDir: true,
     // The desktop program serves the build from its own scheme; no inline module preload polyfill.
     modulePreload: { polyfill: false },
+    // Vue and the kit change less often than the client: chunks of their own stay cached
+    // across releases and load in parallel with the client's code.
+    rolldownOptions: {
+      output: {
+        codeSplitting: {
+          groups: [
+            { name: 'vue', test: /node_modules[\\/]@vue[\\/]/, tags: ['$initial'], priority: 2 },
+            { name: 'kit', test: /node_modules[\\/]/, tags: ['$initial'], priority: 1 },
+          ],
+        },
+      },
+    },
   },
   test: {
     environment: 'node',

@@ -11,9 +11,13 @@ export function emojiLookup(catalogue) {
   return lookups.get(catalogue)
 }
 
+// One segmenter for the page: making one costs far more than segmenting a preview.
+let segmenter = null
+
 export function graphemes(text) {
   if (typeof Intl?.Segmenter !== 'function') return [...text]
-  return Array.from(new Intl.Segmenter().segment(text), (part) => part.segment)
+  segmenter ??= new Intl.Segmenter()
+  return Array.from(segmenter.segment(text), (part) => part.segment)
 }
 
 function splitEmoji(piece, lookup, items) {

@@ -5,8 +5,10 @@ const outdatedServerText = 'Сервер устарел: пересоберит�
 export function installLists(vm, ctx) {
   const { requests } = ctx
 
-  async function loadContactRequests() {
-    const list = await requests.list('contact_requests')
+  const loadContactRequests = async () => takeContactRequests(requests.list('contact_requests'))
+
+  async function takeContactRequests(pending) {
+    const list = await pending
     vm.contactRequests = list
     const open = vm.selectedRequest
     vm.selectedRequest = open
@@ -21,16 +23,22 @@ export function installLists(vm, ctx) {
   }
 
   async function loadConversations() {
-    vm.conversations = await requests.list('conversations')
+    // The three lists are asked for at once and taken in this order: one round trip, not three.
+    const conversations = requests.list('conversations')
+    const contacts = requests.list('contacts')
+    const contactRequests = requests.list('contact_requests')
+    // A list not awaited because an earlier one failed must not surface as unhandled.
+    for (const pending of [contacts, contactRequests]) pending.catch(() => {})
+    vm.conversations = await conversations
     try {
-      vm.contacts = await requests.list('contacts')
+      vm.contacts = await contacts
     } catch (failure) {
       if (failure?.code === 'unknown_event_type' || failure?.message === 'unknown event type') {
         throw new Error(outdatedServerText, { cause: failure })
       }
       throw failure
     }
-    await loadContactRequests()
+    await takeContactRequests(contactRequests)
 
     const fresh = (record) =>
       record ? (vm.conversations.find((entry) => entry.id === record.id) ?? null) : null

@@ -56,3 +56,30 @@ test('an older server without "contacts" is named as such', async () => {
   )
   vm.unmount()
 })
+
+test('the three lists are asked for at once and taken in order when the first comes late', async () => {
+  const vm = await signedIn()
+  server.control.clearLog()
+  server.control.hold('conversations')
+  const loading = vm.loadConversations()
+  await server.control.waitForHeld('conversations', 1)
+  await server.control.waitForFrame((frame) => frame.type === 'contact_requests')
+  expect(server.control.framesOf('contacts')).toHaveLength(1)
+  server.control.release('conversations')
+  await loading
+  expect(vm.conversations.length).toBeGreaterThan(0)
+  expect(vm.contacts.length).toBeGreaterThan(0)
+  expect(vm.contactRequests).toHaveLength(1)
+  vm.unmount()
+})
+
+test('a failed first list fails the load without an unhandled rejection from the others', async () => {
+  const vm = await signedIn()
+  server.control.failNext('conversations', 'internal')
+  server.control.failNext('contacts', 'internal')
+  server.control.failNext('contact_requests', 'internal')
+  await expect(vm.loadConversations()).rejects.toBeTruthy()
+  // An unhandled rejection would fail the run after this test.
+  await new Promise((resolve) => setTimeout(resolve, 50))
+  vm.unmount()
+})
