@@ -92,3 +92,18 @@ export function bodyItems(body, lookup) {
   itemsByBody.set(body, { lookup, items })
   return items
 }
+
+// The text of items that are one run of unstyled text, else null.
+export function plainItemsText(items) {
+  const [first, ...rest] = items
+  return rest.length === 0 && first && !first.type && !first.emoji && !first.styles?.length
+    ? first.text
+    : null
+}
+
+// A body with nothing to draw but its text, else null: views with many texts
+// show it as a plain ".message-text" element instead of a MessageText.
+export function plainBodyText(body) {
+  requestEmojiLookup()
+  return plainItemsText(bodyItems(body, sharedEmojiLookup.value))
+}

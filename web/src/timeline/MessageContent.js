@@ -2,6 +2,7 @@
 // it holds no state of its own, and every timeline row draws one.
 import { h } from 'vue'
 import MessageText from '../markup/MessageText.vue'
+import { plainBodyText } from '../markup/messageItems.js'
 import LinkCard from './LinkCard.vue'
 import MessageAttachments from './MessageAttachments.vue'
 import { messageAttachments } from './attachments.js'
@@ -10,13 +11,22 @@ export default function MessageContent({ message, vm }) {
   const attachments = messageAttachments(message)
   const body = typeof message.body === 'string' ? message.body : ''
   const card = message.link_preview
-  return [
-    attachments.length ? h(MessageAttachments, { vm, attachments }) : null,
-    body
-      ? h(MessageText, { body, onNavigate: (kind, value) => vm.openMessageLink?.(kind, value) })
-      : null,
-    card && typeof card === 'object' ? h(LinkCard, { card }) : null,
-  ]
+  const parts = []
+  if (attachments.length) parts.push(h(MessageAttachments, { key: 'files', vm, attachments }))
+  if (body) {
+    const plain = plainBodyText(body)
+    parts.push(
+      plain === null
+        ? h(MessageText, {
+            key: 'text',
+            body,
+            onNavigate: (kind, value) => vm.openMessageLink?.(kind, value),
+          })
+        : h('div', { key: 'plain', class: 'message-text' }, plain),
+    )
+  }
+  if (card && typeof card === 'object') parts.push(h(LinkCard, { key: 'card', card }))
+  return parts
 }
 
 MessageContent.props = {
