@@ -100,9 +100,17 @@ const emptyPrompts = {
   channel: 'Выберите канал для просмотра',
 }
 
+// One formatter per format: toLocaleString builds a new one on every call,
+// and the timeline asks for a time and a day per row.
+const formatters = new Map()
+const TIME_FORMAT = { hour: '2-digit', minute: '2-digit' }
+const DAY_FORMAT = { day: 'numeric', month: 'long', year: 'numeric' }
 const dateOrEmpty = (value, options) => {
-  const ms = timeOf(value)
-  return Number.isNaN(ms) ? '' : new Date(ms).toLocaleString(undefined, options)
+  const date = new Date(timeOf(value))
+  if (Number.isNaN(date.getTime())) return ''
+  let format = formatters.get(options)
+  if (!format) formatters.set(options, (format = new Intl.DateTimeFormat(undefined, options)))
+  return format.format(date)
 }
 
 export function installDerived(vm, ctx) {
@@ -251,8 +259,8 @@ export function installDerived(vm, ctx) {
     },
     itemSubtitle: itemSubtitleOf,
     unreadCount: unreadCountOf,
-    formatTime: (value) => dateOrEmpty(value, { hour: '2-digit', minute: '2-digit' }),
-    formatDay: (value) => dateOrEmpty(value, { day: 'numeric', month: 'long', year: 'numeric' }),
+    formatTime: (value) => dateOrEmpty(value, TIME_FORMAT),
+    formatDay: (value) => dateOrEmpty(value, DAY_FORMAT),
   })
 }
 

@@ -106,12 +106,24 @@ export function installReading(vm, ctx) {
     const open = vm.selected
     if (!timeline || !open || vm.previewing || open.kind === 'feed' || open.kind === 'tag') return
     const box = timeline.getBoundingClientRect()
+    const all = rows()
+    // Rows stand in list order from top to bottom: find the last one starting
+    // above the view's bottom by halving instead of measuring every row.
+    let low = 0
+    let high = all.length
+    while (low < high) {
+      const middle = (low + high) >> 1
+      if (all[middle].getBoundingClientRect().top < box.bottom) low = middle + 1
+      else high = middle
+    }
     let readId
-    for (const row of rows()) {
-      const rect = row.getBoundingClientRect()
-      if (rect.bottom <= box.top || rect.top >= box.bottom) continue
-      const id = rowMessageId(row)
-      if (id !== '' && !isClientRowId(id)) readId = id
+    for (let i = low - 1; i >= 0; i -= 1) {
+      if (all[i].getBoundingClientRect().bottom <= box.top) break
+      const id = rowMessageId(all[i])
+      if (id !== '' && !isClientRowId(id)) {
+        readId = id
+        break
+      }
     }
     if (readId === undefined || readId === internal.lastMarkedId) return
     internal.lastMarkedId = readId

@@ -4,7 +4,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import ElementPlus from 'element-plus'
 import { viewStore } from '../screens/testStore.js'
 import LinkCard from './LinkCard.vue'
-import MessageContent from './MessageContent.vue'
+import MessageContent from './MessageContent.js'
 import { pinchZoom } from './pinch.js'
 
 let wrapper

@@ -17,6 +17,9 @@ export function authorName(vm, message) {
 export function messageChannel(vm, message) {
   if (vm.selected?.kind === 'channel') return vm.selected
   const id = vm.selected?.kind === 'discussion' ? vm.selected.channel_id : message?.conversation_id
+  // A message of the open conversation, which is not a channel: no search
+  // through the list for every row.
+  if (vm.selected && vm.selected.kind !== 'discussion' && id === vm.selected.id) return null
   return (
     (vm.conversations ?? []).find((entry) => entry.kind === 'channel' && entry.id === id) ?? null
   )

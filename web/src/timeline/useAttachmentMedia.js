@@ -41,11 +41,12 @@ export function useAttachmentMedia(vm, attachments) {
   }
 
   watch(
-    attachments,
+    // The addresses only, not every field of every attachment.
+    () => attachments().filter((attachment) => attachment.url),
     (list) => {
-      for (const attachment of list) if (attachment.url) load(attachment).catch(() => {})
+      for (const attachment of list) load(attachment).catch(() => {})
     },
-    { deep: true, immediate: true },
+    { immediate: true },
   )
 
   onBeforeUnmount(() => {
