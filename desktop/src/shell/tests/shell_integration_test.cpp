@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "page_harness.hpp"
@@ -157,9 +158,12 @@ Served served(WebKitWebResource* resource) {
   Served s;
   g_autoptr(GUri) uri = g_uri_parse(webkit_web_resource_get_uri(resource), G_URI_FLAGS_ENCODED, nullptr);
   s.path = uri ? g_uri_get_path(uri) : "";
+  // A resource still (or never) answered has no response yet.
   WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+  if (!response) return s;
   s.status = webkit_uri_response_get_status_code(response);
-  s.type = webkit_uri_response_get_mime_type(response);
+  const char* type = webkit_uri_response_get_mime_type(response);
+  s.type = type ? type : "";
   bool done = false;
   webkit_web_resource_get_data(
       resource, nullptr,
@@ -195,20 +199,52 @@ TEST(AssetScheme, ServesEveryPathFromTheTable) {
   EXPECT_EQ(run_in_page(main_window(), "return document.querySelector('#app') !== null"), true);
 
   // The page's scripts and stylesheet come from the table byte for byte.
-  std::vector<WebKitWebResource*> loaded;
+  // The router fetches its chunks after the document is complete, so each
+  // resource is read only once it has finished (or failed) loading.
+  struct Loads {
+    std::vector<WebKitWebResource*> started;
+    std::size_t settled = 0;
+    // Loads of the page left behind, called off by the navigation.
+    std::set<WebKitWebResource*> cancelled;
+  } loads;
   const gulong watch = g_signal_connect(
       main_window().webview(), "resource-load-started",
       G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* r, WebKitURIRequest*, gpointer data) {
-        static_cast<std::vector<WebKitWebResource*>*>(data)->push_back(WEBKIT_WEB_RESOURCE(g_object_ref(r)));
+        auto* loads = static_cast<Loads*>(data);
+        loads->started.push_back(WEBKIT_WEB_RESOURCE(g_object_ref(r)));
+        // Emitted on success and after a failure alike.
+        g_signal_connect(r, "finished",
+                         G_CALLBACK(+[](WebKitWebResource*, gpointer data) { ++static_cast<Loads*>(data)->settled; }),
+                         data);
+        g_signal_connect(r, "failed", G_CALLBACK(+[](WebKitWebResource* r, GError* error, gpointer data) {
+                           if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+                             static_cast<Loads*>(data)->cancelled.insert(r);
+                         }),
+                         data);
       }),
-      &loaded);
+      &loads);
   load("index.html");
   pump_until([&] { return run_in_page(main_window(), "return document.readyState") == "complete"; });
+  // Quiet for a while: every started load has settled and no new one began.
+  std::size_t seen = 0;
+  auto quiet_since = std::chrono::steady_clock::now();
+  EXPECT_TRUE(pump_until([&] {
+    if (loads.started.size() != seen || loads.settled < loads.started.size()) {
+      seen = loads.started.size();
+      quiet_since = std::chrono::steady_clock::now();
+      return false;
+    }
+    return std::chrono::steady_clock::now() - quiet_since > std::chrono::milliseconds(300);
+  }));
   g_signal_handler_disconnect(main_window().webview(), watch);
+  for (auto* r : loads.started) g_signal_handlers_disconnect_by_data(r, &loads);
+  const std::vector<WebKitWebResource*>& loaded = loads.started;
   int checked = 0;
   for (auto* r : loaded) {
-    const Served s = served(r);
+    const bool cancelled = loads.cancelled.contains(r);
+    const Served s = cancelled ? Served{} : served(r);
     g_object_unref(r);
+    if (cancelled) continue;
     if (!s.path.ends_with(".js") && !s.path.ends_with(".css")) continue;
     SCOPED_TRACE(s.path);
     ++checked;
