@@ -87,6 +87,24 @@ describe('the global stylesheet in Chromium', () => {
     }
   })
 
+  test('the scroll-down button keeps 14 px from the right edge of the timeline', async () => {
+    for (const contextOptions of [{ viewport: DESKTOP }, handheld()]) {
+      const page = await stack.newPage({ path: '/', contextOptions })
+      await signIn(page, demo)
+      await openTeam(page, { mobile: contextOptions.isMobile })
+      // The button itself shows only while scrolled up; one with its class stands in for it.
+      const gap = await page.locator('.timeline').evaluate((timeline) => {
+        const button = document.createElement('button')
+        button.className = 'scroll-down-button'
+        timeline.append(button)
+        const gap = timeline.getBoundingClientRect().right - button.getBoundingClientRect().right
+        button.remove()
+        return gap
+      })
+      assert.equal(Math.round(gap), 14)
+    }
+  })
+
   test('a handheld screen in landscape fits the window without a minimum height', async () => {
     const viewport = { width: 900, height: 420 }
     const page = await stack.newPage({ path: '/', contextOptions: handheld(viewport) })
