@@ -117,6 +117,11 @@ describe('the global stylesheet in Chromium', () => {
       viewport.height,
       'the page does not scroll',
     )
+    // At most 540 px high the whole sidebar scrolls, and keeps its scrolling to itself.
+    const sidebar = await page
+      .locator('.desktop-sidebar')
+      .evaluate((el) => [getComputedStyle(el).overflowY, getComputedStyle(el).overscrollBehaviorY])
+    assert.deepEqual(sidebar, ['auto', 'contain'])
     assert.deepEqual(page.errors, [])
   })
 
