@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import sharp from 'sharp'
 import { createConversation } from '../../testing/chat-server/src/world.js'
 import { demoAccounts, useStack } from './support/index.js'
-import { DESKTOP, signIn } from './screens-support.js'
+import { DESKTOP, HANDHELD, signIn } from './screens-support.js'
 
 const { demo, admin } = demoAccounts()
 const stack = useStack()
@@ -77,5 +77,49 @@ describe('the composer in the built client', () => {
     await openFrom(page, 'Каналы', `Свой канал ${stamp}`)
     await page.locator('.composer-area .message-input textarea').waitFor()
     assert.deepEqual(page.errors, [])
+  })
+
+  test('the emoji panel opens above its button as a grid of eight columns', async () => {
+    for (const viewport of [DESKTOP, HANDHELD]) {
+      const page = await stack.newPage({ path: '/', contextOptions: { viewport } })
+      await signIn(page, demo)
+      // The handheld layout starts in the contacts, without a rail.
+      if (viewport === DESKTOP) await openFrom(page, 'Контакты', admin.name)
+      else
+        await page.locator('.conversation-sidebar').getByText(admin.name, { exact: true }).click()
+      await page.getByRole('button', { name: 'Эмодзи' }).click()
+      const picker = page.locator('.emoji-picker')
+      await picker.locator('.emoji-picker-grid button').nth(8).waitFor()
+      const layout = await page.evaluate(() => {
+        const box = (element) => element.getBoundingClientRect().toJSON()
+        const cells = [...document.querySelectorAll('.emoji-picker-grid button')].slice(0, 9)
+        const tabs = [...document.querySelectorAll('.emoji-picker-categories button')]
+        return {
+          picker: box(document.querySelector('.emoji-picker')),
+          toggle: box(document.querySelector('.emoji-toggle')),
+          grid: box(document.querySelector('.emoji-picker-grid')),
+          search: box(document.querySelector('.emoji-picker-search')),
+          rows: cells.map((cell) => Math.round(box(cell).top)),
+          cell: box(cells[0]),
+          tabs: tabs.map(box),
+          width: innerWidth,
+        }
+      })
+      const label = `${viewport.width} px`
+      // Inside the window, above the toolbar.
+      assert.ok(layout.picker.left >= 0 && layout.picker.right <= layout.width, label)
+      assert.ok(layout.picker.bottom <= layout.toggle.top, label)
+      // Eight cells in the first row, the ninth starts the next one.
+      assert.equal(new Set(layout.rows.slice(0, 8)).size, 1, label)
+      assert.ok(layout.rows[8] > layout.rows[0], label)
+      assert.ok(layout.cell.width >= layout.grid.width / 8 - 1, label)
+      assert.ok(Math.abs(layout.search.height - 34) < 1, label)
+      assert.ok(layout.grid.height <= 260.5, label)
+      // Category tabs are laid out side by side, none drawn over another.
+      for (const [at, tab] of layout.tabs.entries()) {
+        if (at > 0) assert.ok(tab.left >= layout.tabs[at - 1].right - 0.5, label)
+      }
+      assert.deepEqual(page.errors, [])
+    }
   })
 })
