@@ -122,4 +122,34 @@ describe('the composer in the built client', () => {
       assert.deepEqual(page.errors, [])
     }
   })
+
+  test('the send button shows "Сохранить" whole while editing and only a spinner while busy', async () => {
+    const page = await signedIn(demo)
+    await openFrom(page, 'Контакты', admin.name)
+    const box = page.locator('.composer-area .message-input textarea')
+    const button = page.locator('.composer-area .send-button')
+    const clipped = () => button.evaluate((element) => element.scrollWidth > element.clientWidth)
+    const planes = () => button.locator('svg[viewBox="0 0 28 28"]').count()
+
+    await box.fill('с опечаткой')
+    await box.press('Enter')
+    const row = page.locator('.message-row', { hasText: 'с опечаткой' }).last()
+    // The server's copy (not the sending row) offers editing.
+    await row.locator('.message-status svg').waitFor()
+    await row.click({ button: 'right' })
+    await page.getByText('Редактировать', { exact: true }).first().dispatchEvent('click')
+    await button.getByText('Сохранить').waitFor()
+    assert.equal(await clipped(), false)
+
+    await page.locator('.compose-context').getByRole('button', { name: 'Отмена' }).click()
+    stack.chat.control.hold('send_message')
+    await box.fill('жду ответа')
+    await box.press('Enter')
+    await button.locator('.is-loading').waitFor()
+    assert.equal(await planes(), 0)
+    stack.chat.control.release('send_message')
+    await button.locator('.is-loading').waitFor({ state: 'detached' })
+    assert.equal(await planes(), 1)
+    assert.deepEqual(page.errors, [])
+  })
 })
