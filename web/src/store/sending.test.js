@@ -270,6 +270,53 @@ describe('files', () => {
   })
 })
 
+describe('while a send runs', () => {
+  test('files picked and a reply chosen meanwhile stay for the next send', async () => {
+    const { vm } = await signedInStore()
+    vm.draft = 'первое'
+    await vm.send()
+    const [earlier] = vm.messages
+    vm.replyingMessage = earlier
+    vm.pendingFiles.push({ file: file('сейчас.txt'), forceImage: false, separateMessage: true })
+    vm.draft = 'ответ с файлом'
+    server.control.hold('send_message')
+    const done = vm.send()
+    await server.control.waitForHeld('send_message', 1)
+    vm.pendingFiles.push({ file: file('потом.txt'), forceImage: false, separateMessage: true })
+    server.control.release('send_message')
+    server.control.hold('send_message')
+    await server.control.waitForHeld('send_message', 1)
+    // The first unit went out; a target chosen now is the next send's.
+    const later = { ...earlier, id: 'later' }
+    vm.replyingMessage = later
+    server.control.release('send_message')
+    await done
+    expect(sent().map((frame) => frame.reply_to_id)).toEqual(['', earlier.id, ''])
+    expect(vm.pendingFiles.map((entry) => entry.file.name)).toEqual(['потом.txt'])
+    expect(vm.replyingMessage).toStrictEqual(later)
+  })
+
+  test('the view opened meanwhile is not scrolled to its bottom', async () => {
+    const { vm } = await signedInStore()
+    let scrolls = 0
+    vm.scrollToBottom = () => (scrolls += 1)
+    server.control.hold('send_message')
+    vm.draft = 'ушло из первого чата'
+    const done = vm.send()
+    await server.control.waitForHeld('send_message', 1)
+    await vm.selectConversation(vm.conversations.find((entry) => entry.id === group.id))
+    const before = scrolls
+    server.control.release('send_message')
+    await done
+    expect(sent()[0].conversation_id).toBe(direct.id)
+    expect(scrolls).toBe(before)
+
+    vm.draft = 'здесь'
+    await vm.send()
+    expect(scrolls).toBe(before + 1)
+  })
+})
+
 describe('frames on the wire', () => {
   // Keys in the order the server reads them: token, the fields, id, type.
   const keysOf = (type) =>
