@@ -97,10 +97,18 @@ describe('optimistic send', () => {
       (c) => c.failNext('send_message', 'disk_on_fire'),
       'Не удалось выполнить запрос. Попробуйте ещё раз',
     ],
-  ])('%s marks the row failed and adds the failure line', async (_, script, text) => {
+    [
+      // The stand-in server refuses a file without a name.
+      'an upload the server refuses',
+      () => {},
+      'Не удалось выполнить запрос. Попробуйте ещё раз',
+      '',
+    ],
+  ])('%s marks the row failed and adds the failure line', async (_, script, text, name) => {
     const { vm, toasts } = await signedInStore()
     script(server.control)
-    vm.pendingFiles.push({ file: file('заметки.txt'), forceImage: false, separateMessage: false })
+    const picked = file(name ?? 'заметки.txt')
+    vm.pendingFiles.push({ file: picked, forceImage: false, separateMessage: false })
     vm.draft = 'не дойдёт'
     await vm.send()
     expect(vm.messages.map((row) => [row.status, row.failure_text, row.system_error])).toEqual([
@@ -109,7 +117,13 @@ describe('optimistic send', () => {
     ])
     expect(vm.messages[1]).toMatchObject({ body: text, id: expect.stringMatching(/^failure-\d+$/) })
     expect(toasts.at(-1)).toEqual({ type: 'error', text })
-    expect(vm.pendingFiles).toHaveLength(1)
+    // The row keeps its text and file; the file waits in the tray for a retry.
+    expect(vm.messages[0]).toMatchObject({
+      body: 'не дойдёт',
+      attachments: [{ file_name: picked.name }],
+    })
+    expect(vm.pendingFiles.map((entry) => entry.file)).toEqual([picked])
+    expect(sent()).toHaveLength(name === '' ? 0 : 1)
     expect(vm.draft).toBe('')
     expect(vm.busy).toBe(false)
   })
