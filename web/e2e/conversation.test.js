@@ -123,7 +123,7 @@ describe('the composer in the built client', () => {
     }
   })
 
-  test('the send button shows "Сохранить" whole while editing and only a spinner while busy', async () => {
+  test('the send button shows "Сохранить" whole while editing and only a spinner while busy; the text box has no frame', async () => {
     const page = await signedIn(demo)
     await openFrom(page, 'Контакты', admin.name)
     const box = page.locator('.composer-area .message-input textarea')
@@ -132,6 +132,8 @@ describe('the composer in the built client', () => {
     const planes = () => button.locator('svg[viewBox="0 0 28 28"]').count()
 
     await box.fill('с опечаткой')
+    // The focused text box draws no frame of its own inside the composer's box.
+    assert.equal(await box.evaluate((element) => getComputedStyle(element).boxShadow), 'none')
     await box.press('Enter')
     const row = page.locator('.message-row', { hasText: 'с опечаткой' }).last()
     // The server's copy (not the sending row) offers editing.
