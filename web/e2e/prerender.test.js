@@ -85,7 +85,7 @@ describe('the sign-in screen built into the page', () => {
       'ws://localhost:7474/ws',
     )
     // The kit's whole stylesheet is not needed for that paint.
-    assert.equal(await page.locator('link[rel="stylesheet"]').count(), 0)
+    assert.equal(await page.locator('link[rel="stylesheet"]:not([media="print"])').count(), 0)
     const before = { markup: await markupOfScreen(page), picture: await page.screenshot() }
 
     release()

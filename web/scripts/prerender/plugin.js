@@ -3,8 +3,8 @@
 // - the screen: ConnectScreen rendered by vue/server-renderer from an SSR build of
 //   ./startScreen.js, in production mode so its scoped-style ids match the client's;
 // - the rules it needs, copied from the kit's stylesheet and ours into a <style> ahead
-//   of them; the two stylesheets themselves become preloads that the client turns back
-//   into stylesheets, in their order, before it mounts (the whole kit stylesheet would
+//   of them; the two stylesheets load for print only, and the client applies them, in
+//   place and so in their order, before it mounts (the whole kit stylesheet would
 //   otherwise hold the first paint);
 // - a small script inline in the head (./earlyScript.js) that runs before the first
 //   paint. The desktop program allows exactly the scripts whose hash is one of its
@@ -98,12 +98,15 @@ async function inlineCriticalStyles(html, outDir, bundle) {
   return out.replace('<style>', `<style ${criticalStyleMark}>`)
 }
 
-// Stylesheet links become preloads of the same files (same order, same CORS mode).
+// The stylesheet links stay where they are, for print only until the client applies
+// them: they neither hold the first paint nor count as content still to come (WebKit
+// waits for pending stylesheets before its first paint, unless they are of no use yet).
 export function deferStylesheets(html) {
   let count = 0
-  const out = html.replace(/<link rel="stylesheet"([^>]*)>/g, (_, rest) => {
+  const out = html.replace(/<link rel="stylesheet"([^>]*)>/g, (link, rest) => {
+    if (/ media=/.test(rest)) throw new Error(`a stylesheet for some media only: ${link}`)
     count += 1
-    return `<link rel="preload" as="style" ${deferredStyleMark}${rest}>`
+    return `<link rel="stylesheet" media="print" ${deferredStyleMark}${rest}>`
   })
   if (count === 0) throw new Error('index.html links no stylesheet')
   return out

@@ -16,7 +16,7 @@ export const prerenderedMark = 'data-prerendered'
 // On <html> while the built-in screen must stay hidden.
 export const hiddenMark = 'data-start-screen'
 // On the <style> with the built-in screen's rules, and on the page's stylesheets,
-// which are preloads until the client applies them.
+// which are for print only until the client applies them ("loaded" once they are).
 export const criticalStyleMark = 'data-prerendered-style'
 export const deferredStyleMark = 'data-deferred-style'
 // On the built-in screen's root once its connect button was pressed.
@@ -63,24 +63,30 @@ export function preparePrerendered(doc = document, page = globalThis) {
   }
   doc.addEventListener('submit', press, true)
   doc.addEventListener('click', press, true)
+
+  // The stylesheets may load (or fail) long before the client runs: note it on them.
+  const settled = (event) =>
+    event.target.matches?.(`link[${deferredStyleMark}]`) &&
+    event.target.setAttribute(deferredStyleMark, 'loaded')
+  doc.addEventListener('load', settled, true)
+  doc.addEventListener('error', settled, true)
 }
 
-// Turns the preloaded stylesheets into stylesheets, in place (so in their order);
-// resolves once each has loaded or failed.
-function applyStylesheets(doc) {
+// Applies the page's stylesheets, all at once, when each has loaded or failed.
+async function applyStylesheets(doc) {
   const links = [...doc.querySelectorAll(`link[${deferredStyleMark}]`)]
-  return Promise.all(
-    links.map(
-      (link) =>
-        new Promise((resolve) => {
+  const settled = (link) =>
+    link.getAttribute(deferredStyleMark) === 'loaded' || link.sheet
+      ? undefined
+      : new Promise((resolve) => {
           link.addEventListener('load', resolve, { once: true })
           link.addEventListener('error', resolve, { once: true })
-          link.removeAttribute(deferredStyleMark)
-          link.removeAttribute('as')
-          link.rel = 'stylesheet'
-        }),
-    ),
-  )
+        })
+  await Promise.all(links.map(settled))
+  for (const link of links) {
+    link.removeAttribute(deferredStyleMark)
+    link.removeAttribute('media')
+  }
 }
 
 // Call right before mounting on `container`; call what it resolves to right after
