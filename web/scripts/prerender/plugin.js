@@ -95,7 +95,10 @@ async function inlineCriticalStyles(html, outDir, bundle) {
   }
   const out = await beasties.process(html)
   if (!out.includes('<style>')) throw new Error('no critical rules were inlined')
-  return out.replace('<style>', `<style ${criticalStyleMark}>`)
+  // Beasties marks the root as the container it looked in.
+  return out
+    .replace(' data-beasties-container', '')
+    .replace('<style>', `<style ${criticalStyleMark}>`)
 }
 
 // The stylesheet links stay where they are, for print only until the client applies
