@@ -5,6 +5,7 @@ import { readdir, readFile } from 'node:fs/promises'
 import { join } from 'node:path'
 import { DIST_DIR } from './support/static-server.js'
 import { useStack } from './support/index.js'
+import { DESKTOP, HANDHELD } from './screens-support.js'
 
 const stack = useStack()
 
@@ -66,45 +67,48 @@ const markupOfScreen = (page) =>
   })
 
 describe('the sign-in screen built into the page', () => {
-  test('paints before the client script ran, then the mounted screen replaces it', async () => {
-    const { page, release } = await openHeld()
-    const card = page.locator('[data-prerendered] .connect-card')
-    for (const text of [
-      'Kвиллет',
-      'Ваше пространство для общения',
-      'Адрес сервера',
-      'Подключиться',
-      'Подключитесь к вашему серверу, чтобы продолжить',
-    ])
-      assert.equal(await card.getByText(text, { exact: true }).isVisible(), true, text)
-    assert.equal(await card.locator('.login-logo svg').isVisible(), true)
-    assert.equal(await card.locator('.connect-legal').first().isVisible(), false)
-    assert.equal(await card.locator('.connect-endpoint input').inputValue(), stack.chat.wsUrl)
-    assert.equal(
-      await card.locator('.connect-endpoint input').getAttribute('placeholder'),
-      'ws://localhost:7474/ws',
-    )
-    // The kit's whole stylesheet is not needed for that paint.
-    assert.equal(await page.locator('link[rel="stylesheet"]:not([media="print"])').count(), 0)
-    const before = { markup: await markupOfScreen(page), picture: await page.screenshot() }
+  for (const [size, viewport] of Object.entries({ desktop: DESKTOP, handheld: HANDHELD }))
+    test(`paints before the client script ran, then the mounted screen replaces it (${size})`, async () => {
+      const { page, release } = await openHeld({ contextOptions: { viewport } })
+      const card = page.locator('[data-prerendered] .connect-card')
+      for (const text of [
+        'Kвиллет',
+        'Ваше пространство для общения',
+        'Адрес сервера',
+        'Подключиться',
+        'Подключитесь к вашему серверу, чтобы продолжить',
+      ])
+        assert.equal(await card.getByText(text, { exact: true }).isVisible(), true, text)
+      assert.equal(await card.locator('.login-logo svg').isVisible(), true)
+      assert.equal(await card.locator('.connect-legal').first().isVisible(), false)
+      assert.equal(await card.locator('.connect-endpoint input').inputValue(), stack.chat.wsUrl)
+      assert.equal(
+        await card.locator('.connect-endpoint input').getAttribute('placeholder'),
+        'ws://localhost:7474/ws',
+      )
+      // The kit's whole stylesheet is not needed for that paint.
+      assert.equal(await page.locator('link[rel="stylesheet"]:not([media="print"])').count(), 0)
+      const before = { markup: await markupOfScreen(page), picture: await page.screenshot() }
 
-    release()
-    await mounted(page)
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)))
-    assert.equal(await page.getByRole('button', { name: 'Подключиться' }).count(), 1)
-    assert.equal(await page.locator('.connect-card').count(), 1)
-    assert.equal(await page.locator('style[data-prerendered-style]').count(), 0)
-    // The page's stylesheets, in their order, ahead of any the client adds later.
-    const sheets = await page.$$eval('link[rel="stylesheet"]', (links) => links.map((l) => l.href))
-    assert.match(sheets[0], /\/kit-[^/]+\.css$/)
-    assert.match(sheets[1], /\/index-[^/]+\.css$/)
-    assert.equal(await markupOfScreen(page), before.markup)
-    assert.ok(
-      (await page.screenshot()).equals(before.picture),
-      'the mounted screen looks different',
-    )
-    assert.deepEqual(page.errors, [])
-  })
+      release()
+      await mounted(page)
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)))
+      assert.equal(await page.getByRole('button', { name: 'Подключиться' }).count(), 1)
+      assert.equal(await page.locator('.connect-card').count(), 1)
+      assert.equal(await page.locator('style[data-prerendered-style]').count(), 0)
+      // The page's stylesheets, in their order, ahead of any the client adds later.
+      const sheets = await page.$$eval('link[rel="stylesheet"]', (links) =>
+        links.map((l) => l.href),
+      )
+      assert.match(sheets[0], /\/kit-[^/]+\.css$/)
+      assert.match(sheets[1], /\/index-[^/]+\.css$/)
+      assert.equal(await markupOfScreen(page), before.markup)
+      assert.ok(
+        (await page.screenshot()).equals(before.picture),
+        'the mounted screen looks different',
+      )
+      assert.deepEqual(page.errors, [])
+    })
 
   test('starts with the address the mounted field starts with', async () => {
     for (const endpoint of ['', 'ws://saved.example:7474/ws']) {
