@@ -1,9 +1,10 @@
 import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import { prerenderStartScreen } from './scripts/prerender/plugin.js'
 
 export default defineConfig({
-  plugins: [vue()],
+  plugins: [vue(), prerenderStartScreen()],
   base: './',
   build: {
     outDir: fileURLToPath(new URL('../dist', import.meta.url)),

@@ -19,6 +19,11 @@ export function defaultEndpoint(location = globalThis.location) {
   return `ws://${host}:7474/ws`
 }
 
+// The address the sign-in field starts with: the last one used, else the page's host.
+export function initialEndpoint(storage, location) {
+  return storage.getItem(keys.endpoint) || defaultEndpoint(location)
+}
+
 // Every member that belongs to one signed-in session, with its initial value.
 export function freshSession() {
   return {
@@ -124,7 +129,7 @@ const storedUserId = (storage) => {
 // The whole initial member set; the saved profiles and the password arrive
 // from the credential store later (see profiles.js of the store).
 export function initialState(storage, location) {
-  const endpoint = storage.getItem(keys.endpoint) || defaultEndpoint(location)
+  const endpoint = initialEndpoint(storage, location)
   const email = storage.getItem(keys.email) || ''
   return {
     ...freshSession(),

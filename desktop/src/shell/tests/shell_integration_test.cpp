@@ -291,6 +291,34 @@ TEST(ContentPolicy, BlocksInlineScriptsButAppliesInlineStyles) {
   EXPECT_EQ(r["margin"], "7px");
 }
 
+// The page's own inline script (it runs before the first paint) is one the policy
+// allows: its text is one of the build's script files.
+TEST(ContentPolicy, AllowsThePagesOwnScripts) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(main_window().webview());
+  WebKitUserScript* recorder = webkit_user_script_new(
+      "window.__violations = [];"
+      "document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective));",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, recorder);
+  load("index.html");
+  const json r = run_in_page(main_window(), R"js(
+    for (let i = 0; i < 100 && document.querySelector('[data-prerendered]'); i++)
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    return {
+      violations: window.__violations,
+      inline: [...document.scripts].filter((s) => !s.src).length,
+      mounted: !document.querySelector('[data-prerendered]'),
+      buttons: [...document.querySelectorAll('button')].filter((b) => b.textContent.includes('Подключиться')).length,
+    };
+  )js");
+  webkit_user_content_manager_remove_script(content, recorder);
+  webkit_user_script_unref(recorder);
+  EXPECT_EQ(r["violations"].size(), 0u) << r.dump();
+  EXPECT_EQ(r["inline"], 1) << r.dump();
+  EXPECT_EQ(r["mounted"], true) << r.dump();
+  EXPECT_LE(r["buttons"].get<int>(), 1) << r.dump();
+}
+
 TEST(CommandBridge, AnswersOwnAndPlatformCommands) {
   load("index.html");
   struct Case {
