@@ -198,4 +198,30 @@ describe('the message menu in Chromium', () => {
       assert.deepEqual(page.errors, [])
     }
   })
+  test('a reaction chip is a rounded chip with its picture inside, not a browser button', async () => {
+    const page = await stack.newPage({ path: '/', contextOptions: { viewport: DESKTOP } })
+    await signIn(page, demo)
+    await openTeam(page, false)
+    await openMenu(page)
+    await page.locator('.message-quick-reactions button[aria-label="👍"]').click()
+    const chip = page.locator('.message-row.own').last().locator('.message-reactions button.mine')
+    await chip.locator('img').waitFor()
+    const look = await chip.evaluate((el) => {
+      const style = getComputedStyle(el)
+      return [style.borderTopStyle, parseFloat(style.borderTopLeftRadius) >= 12]
+    })
+    assert.deepEqual(look, ['solid', true])
+    assert.equal(
+      await chip.evaluate((el) => getComputedStyle(el).borderTopColor),
+      await token(page, 'color', 'var(--app-link)'),
+    )
+    const picture = await box(chip.locator('img'))
+    assert.deepEqual([picture.width, picture.height], [24, 24])
+    assert.ok(inside(picture, await box(chip)), 'the picture stays inside its chip')
+    for (const theme of ['light', 'dark']) {
+      await setTheme(page, theme)
+      await screenshot(page, `message-reaction-chip-${theme}`)
+    }
+    assert.deepEqual(page.errors, [])
+  })
 })
