@@ -9,11 +9,11 @@ import { attachmentKind, messageAttachments } from './attachments.js'
 // Content mounts once a row comes within one and a half view heights of the
 // view and goes when it is four view heights away: rows near the edge of the
 // first zone do not mount and unmount at every little scroll.
-const MOUNT_MARGIN = '150% 0px'
+const MOUNT_MARGIN = '100% 0px'
 const UNMOUNT_MARGIN = '400% 0px'
 // The first page mounts this many view heights of rows (by their estimated
 // heights) around where it opens, so that what the view shows first is drawn.
-const OPENING_SCREENS = 2.5
+const OPENING_SCREENS = 2
 
 // The timeline provides its window to its rows under this key.
 export const ROW_WINDOW = Symbol('row window')
@@ -37,8 +37,12 @@ export function estimateHeight(message) {
   return height
 }
 
-// The window of one timeline. `canShell` is false where there is no layout to
-// measure or no IntersectionObserver: every row then draws its content.
+// A voice message or video still playing keeps its row drawn: unmounting it
+// would stop it.
+const playing = (row) => [...row.querySelectorAll('audio, video')].some((media) => !media.paused)
+
+// The window of one timeline. Where there is no layout to measure or no
+// IntersectionObserver, every row draws its content.
 export function createRowWindow(vm) {
   const heights = new Map()
   const handles = new Map()
@@ -46,9 +50,6 @@ export function createRowWindow(vm) {
   let mounting = null
   let unmounting = null
   let opening = { list: null, length: -1, loading: null, from: 0, to: -1 }
-
-  const canShell = () =>
-    typeof IntersectionObserver !== 'undefined' && (vm.timeline?.clientHeight ?? 0) > 0
 
   function connect(element) {
     const timeline = element.closest('.timeline')
@@ -64,7 +65,7 @@ export function createRowWindow(vm) {
     unmounting = new IntersectionObserver(
       (entries) => {
         for (const entry of entries) {
-          if (!entry.isIntersecting)
+          if (!entry.isIntersecting && !playing(entry.target))
             handles.get(entry.target)?.hide(entry.boundingClientRect.height)
         }
       },
@@ -97,7 +98,8 @@ export function createRowWindow(vm) {
     unmounting?.unobserve(element)
   }
 
-  // The rows to draw at once: on the first page, the view's worth of rows
+  // The rows to draw at once (all where there is no IntersectionObserver or
+  // no layout to measure): on the first page, the view's worth of rows
   // around the row it opens at (the bottom, the last-read row, or the top of a
   // tag view); later, new rows at the bottom while the view follows it. The
   // observer takes over from there.
@@ -106,8 +108,11 @@ export function createRowWindow(vm) {
     if (opening.list === list && opening.length === list.length && opening.loading === loading)
       return opening
     const n = list.length
-    const budget = vm.timeline.clientHeight * OPENING_SCREENS
     const span = (from, to) => (opening = { list, length: n, loading, from, to })
+    // Read once for all rows of a render: reading it lays the page out.
+    const height = vm.timeline?.clientHeight ?? 0
+    if (typeof IntersectionObserver === 'undefined' || height <= 0) return span(0, n - 1)
+    const budget = height * OPENING_SCREENS
     const walk = (start, step, room) => {
       let at = start
       for (let used = 0; at + step >= 0 && at + step < n && used < room; at += step)
@@ -124,7 +129,6 @@ export function createRowWindow(vm) {
   }
 
   function initiallyNear(message) {
-    if (!canShell()) return true
     const list = toRaw(vm.messages)
     const at = positionOf(list, message?.id)
     if (at < 0) return true

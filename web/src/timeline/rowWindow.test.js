@@ -10,11 +10,16 @@ const ME = 7
 const OTHER = 8
 
 // IntersectionObservers whose answers the test gives: `report(row, near)`
-// answers for the mounting zone when near, for the unmounting zone when not.
+// answers for the mounting zone (the narrower margin) when near, for the
+// unmounting zone when not.
 const observers = []
 class FakeObserver {
   constructor(callback, options) {
-    Object.assign(this, { callback, options, rows: new Set() })
+    Object.assign(this, {
+      callback,
+      margin: Number.parseFloat(options.rootMargin),
+      rows: new Set(),
+    })
     observers.push(this)
   }
   observe(row) {
@@ -28,9 +33,11 @@ class FakeObserver {
   }
 }
 function report(row, near, height = 0) {
-  const margin = near ? '150% 0px' : '400% 0px'
-  for (const observer of observers) {
-    if (observer.options.rootMargin !== margin || !observer.rows.has(row)) continue
+  const watching = observers.filter((observer) => observer.rows.has(row))
+  const margins = watching.map((observer) => observer.margin)
+  const margin = near ? Math.min(...margins) : Math.max(...margins)
+  for (const observer of watching) {
+    if (observer.margin !== margin) continue
     observer.callback([{ target: row, isIntersecting: near, boundingClientRect: { height } }])
   }
 }
@@ -131,6 +138,21 @@ describe('shells and content', () => {
     report(row, false, 140)
     await wrapper.vm.$nextTick()
     expect(row.style.height).toBe('140px')
+  })
+
+  it('keeps a row drawn while its voice message or video plays', async () => {
+    await opened(messages(60))
+    const row = rows().at(-1)
+    const media = document.createElement('audio')
+    Object.defineProperty(media, 'paused', { value: false, configurable: true })
+    row.querySelector('.message-bubble').append(media)
+    report(row, false, 80)
+    await wrapper.vm.$nextTick()
+    expect(isShell(row)).toBe(false)
+    Object.defineProperty(media, 'paused', { value: true })
+    report(row, false, 80)
+    await wrapper.vm.$nextTick()
+    expect(isShell(row)).toBe(true)
   })
 
   it('draws every row where nothing can be measured', async () => {

@@ -27,11 +27,12 @@ export function useScrollKeeping(vm) {
   }
 
   // Whether any row is new or changed its height, and how much the rows
-  // starting above the view grew: what is in view moved down by as much.
+  // that started above the view grew: what is in view moved down by as much.
+  // A row's top before the change is its top now less what the changed rows
+  // above it grew.
   function measure(entries) {
-    let top = null
     let changed = false
-    let growth = 0
+    const grown = []
     for (const entry of entries) {
       const row = entry.target
       const height = entry.borderBoxSize?.[0]?.blockSize ?? row.getBoundingClientRect().height
@@ -39,9 +40,16 @@ export function useScrollKeeping(vm) {
       rowHeights.set(row, height)
       if (before === height) continue
       changed = true
-      if (before === undefined) continue
-      top ??= timeline.getBoundingClientRect().top
-      if (row.getBoundingClientRect().top < top) growth += height - before
+      if (before !== undefined)
+        grown.push({ top: row.getBoundingClientRect().top, by: height - before })
+    }
+    if (!grown.length) return { changed, growth: 0 }
+    const viewTop = timeline.getBoundingClientRect().top
+    let shifted = 0
+    let growth = 0
+    for (const { top, by } of grown.sort((a, b) => a.top - b.top)) {
+      if (top - shifted < viewTop) growth += by
+      shifted += by
     }
     return { changed, growth }
   }
