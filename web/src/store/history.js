@@ -123,6 +123,7 @@ export function installHistory(vm, ctx) {
     vm.historyLoading = true
     internal.stickToBottom = false
     internal.anchorHeld = false
+    internal.centring = null
     internal.lastMarkedId = ''
     vm.pendingReadAnchor = null
     vm.messages = []
@@ -277,6 +278,7 @@ export function installHistory(vm, ctx) {
       if (versions.navigation !== v || !anchor) return
       vm.pendingReadAnchor = anchor
       internal.anchorHeld = true
+      internal.centring = null
       internal.stickToBottom = false
       restoreReadAnchor()
     } catch (failure) {

@@ -66,6 +66,53 @@ async function canvasEncode(file) {
   return blob
 }
 
+// Object URLs shared by every view of one media item: downloaded once, revoked
+// when the last view lets go. A failed download is forgotten, so the next hold
+// tries again; a download that ends after its last holder left is revoked.
+export function mediaHolder(load, revoke) {
+  const entries = new Map()
+
+  function start(key, path) {
+    const entry = { holders: 0, url: null }
+    let download
+    try {
+      download = Promise.resolve(load(path))
+    } catch (error) {
+      download = Promise.reject(error)
+    }
+    entry.loaded = download.then(
+      (url) => {
+        if (entry.holders > 0) return (entry.url = url)
+        revoke(url)
+        return null
+      },
+      (error) => {
+        if (entries.get(key) === entry) entries.delete(key)
+        throw error
+      },
+    )
+    entries.set(key, entry)
+    return entry
+  }
+
+  return function hold(key, path = key) {
+    const entry = entries.get(key) ?? start(key, path)
+    entry.holders += 1
+    let held = true
+    return {
+      loaded: entry.loaded,
+      release() {
+        if (!held) return
+        held = false
+        entry.holders -= 1
+        if (entry.holders > 0) return
+        if (entries.get(key) === entry) entries.delete(key)
+        if (entry.url) revoke(entry.url)
+      },
+    }
+  }
+}
+
 export function installMedia(vm, ctx) {
   const encode = ctx.encodePicture ?? canvasEncode
 
@@ -117,6 +164,15 @@ export function installMedia(vm, ctx) {
     return ctx.createObjectURL(await response.blob())
   }
 
+  // A view's hold on a media path: `loaded` resolves with the object URL shared
+  // by all views of it; `release` when the view goes. The address is the key,
+  // so one path on two servers is two items.
+  const holder = mediaHolder(
+    (path) => vm.loadMedia(path),
+    (url) => ctx.revokeObjectURL(url),
+  )
+  const holdMedia = (path) => holder(`${liveBase()} ${path}`, path)
+
   async function fetchBackup(name) {
     const base = liveBase()
     if (!base || !ctx.connection.token) throw new Error(mediaFailedText)
@@ -128,5 +184,5 @@ export function installMedia(vm, ctx) {
   }
 
   ctx.media = { uploadFile, preparePicture }
-  Object.assign(vm, { loadMedia, fetchBackup })
+  Object.assign(vm, { loadMedia, holdMedia, fetchBackup })
 }

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest'
 import { addContacts, directBetween } from '../../../testing/chat-server/src/world.js'
 import { createStore, demoAccounts, startChatServer } from './testing.js'
-import { encodeFileName, mediaAddress, renamed, scaledSize } from './media.js'
+import { encodeFileName, mediaAddress, mediaHolder, renamed, scaledSize } from './media.js'
 import { httpBase } from './session.js'
 
 const { demo } = demoAccounts()
@@ -73,6 +73,75 @@ describe('picture preparation', () => {
   })
 })
 
+describe('shared object URLs of media', () => {
+  // Downloads settled by hand; `revoked` lists the URLs let go.
+  function holder() {
+    const waiting = []
+    const revoked = []
+    const hold = mediaHolder(
+      (path) => new Promise((resolve, reject) => waiting.push({ path, resolve, reject })),
+      (url) => revoked.push(url),
+    )
+    return { hold, waiting, revoked }
+  }
+  const settle = () => new Promise((resolve) => setTimeout(resolve))
+
+  test('one download for all holders, revoked after the last release', async () => {
+    const { hold, waiting, revoked } = holder()
+    const first = hold('/media/files/1')
+    const second = hold('/media/files/1')
+    expect(waiting.map((entry) => entry.path)).toEqual(['/media/files/1'])
+    waiting[0].resolve('blob:1')
+    expect(await first.loaded).toBe('blob:1')
+    expect(await second.loaded).toBe('blob:1')
+    first.release()
+    first.release()
+    expect(revoked).toEqual([])
+    second.release()
+    expect(revoked).toEqual(['blob:1'])
+    // Held again after that: a new download.
+    hold('/media/files/1')
+    expect(waiting).toHaveLength(2)
+  })
+
+  test('a download that ends after its last holder left is revoked at once', async () => {
+    const { hold, waiting, revoked } = holder()
+    const held = hold('/media/files/2')
+    held.release()
+    waiting[0].resolve('blob:2')
+    expect(await held.loaded).toBe(null)
+    expect(revoked).toEqual(['blob:2'])
+    // A hold taken after the release does not share the abandoned download.
+    hold('/media/files/2')
+    expect(waiting).toHaveLength(2)
+  })
+
+  test('a failed download is forgotten, so the next hold tries again', async () => {
+    const { hold, waiting, revoked } = holder()
+    const held = hold('/media/files/3')
+    waiting[0].reject(new Error('Не удалось получить медиа'))
+    await expect(held.loaded).rejects.toThrow('Не удалось получить медиа')
+    const again = hold('/media/files/3')
+    expect(waiting).toHaveLength(2)
+    waiting[1].resolve('blob:3')
+    expect(await again.loaded).toBe('blob:3')
+    // The failed holder letting go later leaves the new download alone.
+    held.release()
+    await settle()
+    expect(revoked).toEqual([])
+  })
+
+  test('a loader that throws at once fails the hold', async () => {
+    const hold = mediaHolder(
+      () => {
+        throw new Error('Не удалось получить медиа')
+      },
+      () => {},
+    )
+    await expect(hold('/x').loaded).rejects.toThrow('Не удалось получить медиа')
+  })
+})
+
 describe('uploads and downloads against the stand-in server', () => {
   let server, direct
   beforeAll(async () => {
@@ -89,6 +158,19 @@ describe('uploads and downloads against the stand-in server', () => {
     await made.vm.connect()
     await made.vm.authenticate('login')
     return made
+  }
+  // Uploads `body` straight to the server; resolves with its media path.
+  async function uploaded(connection, name, type, body) {
+    const response = await fetch(`${server.httpBase}/media/upload`, {
+      method: 'POST',
+      headers: {
+        Authorization: `Bearer ${connection.token}`,
+        'X-File-Name-Base64': encodeFileName(name),
+        'Content-Type': type,
+      },
+      body,
+    })
+    return (await response.json()).url
   }
   const encoderGiving = (type) => async () => new Blob(['encoded'], { type })
 
@@ -140,16 +222,7 @@ describe('uploads and downloads against the stand-in server', () => {
 
   test('loadMedia downloads with the token of the live connection only', async () => {
     const { vm, connection } = await signedIn()
-    const response = await fetch(`${server.httpBase}/media/upload`, {
-      method: 'POST',
-      headers: {
-        Authorization: `Bearer ${connection.token}`,
-        'X-File-Name-Base64': encodeFileName('голос.ogg'),
-        'Content-Type': 'audio/ogg',
-      },
-      body: 'OggS',
-    })
-    const { url } = await response.json()
+    const url = await uploaded(connection, 'голос.ogg', 'audio/ogg', 'OggS')
     const objectUrl = await vm.loadMedia(url)
     expect(objectUrl).toMatch(/^blob:/)
     const { resolveObjectURL } = await import('node:buffer')
@@ -174,5 +247,21 @@ describe('uploads and downloads against the stand-in server', () => {
     vm.resetSession()
     await expect(vm.loadMedia(url)).rejects.toThrow('Не удалось получить медиа')
     expect(server.control.http.length).toBe(before + 2)
+  })
+
+  test('holdMedia downloads a path once for its holders and revokes it after the last', async () => {
+    const revoked = []
+    const { vm, connection } = await signedIn({ revokeObjectURL: (url) => revoked.push(url) })
+    const url = await uploaded(connection, 'озеро.webp', 'image/webp', 'RIFF')
+    const before = server.control.http.length
+    const holds = [vm.holdMedia(url), vm.holdMedia(url)]
+    const [first, second] = await Promise.all(holds.map((hold) => hold.loaded))
+    expect(first).toMatch(/^blob:/)
+    expect(second).toBe(first)
+    expect(server.control.http.slice(before).map((entry) => entry.path)).toEqual([url])
+    holds[0].release()
+    expect(revoked).toEqual([])
+    holds[1].release()
+    expect(revoked).toEqual([first])
   })
 })

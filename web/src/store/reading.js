@@ -50,18 +50,23 @@ export function installReading(vm, ctx) {
     return null
   }
 
+  // Keeps the view where the store wants it; true when it had a place to keep
+  // (the bottom, an anchor, a row it centred).
   function restoreReadAnchor(anchor) {
     const timeline = vm.timeline
-    if (!timeline) return
+    if (!timeline) return false
+    if (!anchor && keepCentred()) return true
     if (internal.stickToBottom) {
       timeline.scrollTop = timeline.scrollHeight
-      return
+      return true
     }
-    const wanted = anchor ?? vm.pendingReadAnchor
+    // An anchor the user has scrolled away from is no place to go back to.
+    const wanted = anchor ?? (internal.anchorHeld ? vm.pendingReadAnchor : null)
     const row = wanted && rowById(wanted.id)
-    if (!row) return
+    if (!row) return false
     const drift = offsetOf(row) - wanted.top
     if (Math.abs(drift) > ANCHOR_SLACK) timeline.scrollTop += drift
+    return true
   }
 
   const getReadAnchor = () => vm.pendingReadAnchor
@@ -74,6 +79,7 @@ export function installReading(vm, ctx) {
   }
 
   function releaseAnchor() {
+    internal.centring = null
     internal.anchorHeld = false
     internal.stickToBottom = false
     vm.pendingReadAnchor = null
@@ -92,6 +98,12 @@ export function installReading(vm, ctx) {
       if (!row || Math.abs(offsetOf(row) - anchor.top) > ANCHOR_DRIFT) releaseAnchor()
     }
     vm.showScrollDown = distance > BOTTOM_ZONE
+    // Once a smooth scroll has brought its row to the centre, later keeping is instant.
+    const held = internal.centring
+    if (held?.smooth) {
+      const row = rowById(held.id)
+      if (row && Math.abs(centreOffset(row)) <= 1) held.smooth = false
+    }
     if (scrollFrame !== null) cancelFrame(scrollFrame)
     scrollFrame = nextFrame(() => {
       scrollFrame = null
@@ -140,16 +152,24 @@ export function installReading(vm, ctx) {
     if (entry) entry.unread_count = 0
   }
 
+  // What the user does to scroll; the store's own scrolling fires none of these.
+  const INPUT_EVENTS = ['wheel', 'touchstart', 'keydown', 'mousedown']
+
   function setTimeline(element) {
     if (listenedTimeline && listenedTimeline !== element) {
       listenedTimeline.removeEventListener('scroll', onTimelineScroll)
+      for (const type of INPUT_EVENTS) listenedTimeline.removeEventListener(type, userInput)
     }
     vm.timeline = element ?? null
+    if (listenedTimeline === element) return
     listenedTimeline = element ?? null
     element?.addEventListener('scroll', onTimelineScroll, { passive: true })
+    for (const type of INPUT_EVENTS)
+      element?.addEventListener(type, userInput, { passive: true, capture: true })
   }
 
   async function scrollToBottom() {
+    internal.centring = null
     internal.stickToBottom = true
     await nextTick()
     const timeline = vm.timeline
@@ -162,6 +182,34 @@ export function installReading(vm, ctx) {
     row.scrollIntoView?.({ behavior: smooth ? 'smooth' : 'auto', block: 'center' })
   }
 
+  const centreOffset = (row) => {
+    const box = row.getBoundingClientRect()
+    return box.top + box.height / 2 - timelineTop() - vm.timeline.clientHeight / 2
+  }
+
+  // A row brought to the centre stays there while rows around it change
+  // height (rows not drawn yet have only a guessed one), until the user
+  // scrolls or the view goes elsewhere.
+  function centreAndHold(row, smooth) {
+    internal.centring = { id: row.id, smooth }
+    centre(row, smooth)
+  }
+
+  function keepCentred() {
+    const held = internal.centring
+    const row = held && rowById(held.id)
+    if (!row) {
+      internal.centring = null
+      return false
+    }
+    if (Math.abs(centreOffset(row)) > ANCHOR_SLACK) centre(row, held.smooth)
+    return true
+  }
+
+  function userInput() {
+    internal.centring = null
+  }
+
   function jumpToMessage(id) {
     const row = rowById(ROW_PREFIX + id)
     if (!row) {
@@ -171,7 +219,7 @@ export function installReading(vm, ctx) {
     internal.stickToBottom = false
     internal.anchorHeld = false
     vm.pendingReadAnchor = null
-    centre(row, true)
+    centreAndHold(row, true)
     row.animate?.(
       [{ backgroundColor: 'var(--el-fill-color-dark)' }, { backgroundColor: 'transparent' }],
       { duration: 1500 },
@@ -181,7 +229,7 @@ export function installReading(vm, ctx) {
   function navigateReply(message) {
     const target = message?.reply_to_id
     const row = target !== undefined && target !== '' && rowById(ROW_PREFIX + target)
-    if (row) centre(row, true)
+    if (row) centreAndHold(row, true)
   }
 
   // Rows added or removed change what is in view.
@@ -212,5 +260,6 @@ export function installReading(vm, ctx) {
     onTimelineScroll,
     jumpToMessage,
     navigateReply,
+    isCentring: () => Boolean(internal.centring),
   })
 }

@@ -113,6 +113,8 @@ export function freshInternals() {
     avatarVersions: new Map(),
     stickToBottom: false,
     anchorHeld: false,
+    // A row the store brought to the centre and keeps there: {id, smooth}.
+    centring: null,
     restoringScroll: false,
     lastMarkedId: '',
     discussionFrame: null,

@@ -1,43 +1,40 @@
-// Object URLs of a message's attachments, loaded through the store's
-// authorised download and revoked when the view goes.
+// Object URLs of a message's attachments. The store shares one download of a
+// path among all views showing it; this view lets go of its holds when it goes.
 import { onBeforeUnmount, reactive, watch } from 'vue'
 
 export function useAttachmentMedia(vm, attachments) {
   const urls = reactive(new Map())
   const failed = reactive(new Set())
-  // One load per id, so two requests for one attachment share a download.
-  const loads = new Map()
+  // One hold per id while it loads or is shown, so two requests for one
+  // attachment share it.
+  const holds = new Map()
   let removed = false
 
   function load(attachment) {
     const id = attachment.id
     if (urls.has(id)) return Promise.resolve(urls.get(id))
-    if (loads.has(id)) return loads.get(id)
-    let download
-    try {
-      download = Promise.resolve(vm.loadMedia(attachment.url))
-    } catch (error) {
-      download = Promise.reject(error)
-    }
-    const loading = download
-      .then(
+    const held = holds.get(id)
+    if (held) return held.loaded
+    const hold = vm.holdMedia(attachment.url)
+    const entry = {
+      release: hold.release,
+      loaded: hold.loaded.then(
         (url) => {
-          if (removed) {
-            URL.revokeObjectURL(url)
-            return null
-          }
+          if (removed) return null
           urls.set(id, url)
           failed.delete(id)
           return url
         },
         (error) => {
+          hold.release()
+          if (holds.get(id) === entry) holds.delete(id)
           if (!removed) failed.add(id)
           throw error
         },
-      )
-      .finally(() => loads.delete(id))
-    loads.set(id, loading)
-    return loading
+      ),
+    }
+    holds.set(id, entry)
+    return entry.loaded
   }
 
   watch(
@@ -51,7 +48,8 @@ export function useAttachmentMedia(vm, attachments) {
 
   onBeforeUnmount(() => {
     removed = true
-    for (const url of urls.values()) URL.revokeObjectURL(url)
+    for (const hold of holds.values()) hold.release()
+    holds.clear()
   })
 
   // Saves the file under its own name.
