@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 APT_PACKAGES=(
   build-essential cmake pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev libsecret-1-dev
-  libcurl4-openssl-dev libsodium-dev libssl-dev nlohmann-json3-dev libbrotli-dev libpng-dev
+  libcurl4-openssl-dev libsodium-dev libssl-dev nlohmann-json3-dev libbrotli-dev libpng-dev libgumbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-x11 at-spi2-core webkit2gtk-driver
   chromium chromium-driver imagemagick python3-dbusmock

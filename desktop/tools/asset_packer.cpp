@@ -1,7 +1,8 @@
 // Packs the web client's build output into one blob that the linker embeds.
 //   asset_packer <dist-dir> <out-blob> [--jobs N]
-// Each file becomes one brotli stream; the blob holds a sorted index and the
-// SHA-256 hash sources of every script. A stamp beside the blob records the
+// Each file becomes one brotli stream; the blob holds a sorted index, the
+// SHA-256 hash sources of every script and, per page, those of its inline
+// scripts and style elements. A stamp beside the blob records the
 // inputs' contents; when they are unchanged the blob is left alone.
 #include <brotli/encode.h>
 #include <openssl/evp.h>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "page_hashes.hpp"
 #include "quillet/context/asset_blob.hpp"
 
 namespace fs = std::filesystem;
@@ -37,6 +39,7 @@ struct Input {
   long long mtime = 0;
   std::string compressed;
   std::string hash_source;  // empty unless a script
+  std::vector<std::string> page_hashes;  // a page's inline code
 };
 
 bool ends_with(std::string_view s, std::string_view suffix) {
@@ -93,13 +96,7 @@ std::string script_hash_source(std::string text) {
       if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf.push_back(text[i]);
     text = std::move(lf);
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digest_size = 0;
-  if (!EVP_Digest(text.data(), text.size(), digest, &digest_size, EVP_sha256(), nullptr))
-    throw std::runtime_error("SHA-256 failed");
-  unsigned char b64[64];
-  const int n = EVP_EncodeBlock(b64, digest, static_cast<int>(digest_size));
-  return "'sha256-" + std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n)) + "'";
+  return quillet::packing::hash_source(text);
 }
 
 std::vector<Input> list_inputs(const fs::path& dist) {
@@ -194,6 +191,7 @@ void pack_all(std::vector<Input>& inputs, unsigned jobs) {
         Input& in = inputs[i];
         std::string bytes = read_file(in.file);
         in.compressed = compress(bytes, already_compressed(in.path));
+        if (ends_with(in.path, ".html")) in.page_hashes = quillet::packing::inline_hash_sources(bytes);
         if (ends_with(in.path, ".js")) in.hash_source = script_hash_source(std::move(bytes));
       } catch (const std::exception& e) {
         std::lock_guard lock(failure_lock);
@@ -208,6 +206,20 @@ void pack_all(std::vector<Input>& inputs, unsigned jobs) {
   if (failed) throw std::runtime_error(failure);
 }
 
+// Per page: its path, then each of its hash sources, each on a line of its
+// own, then an empty line.
+std::string page_hash_map(const std::vector<Input>& inputs) {
+  std::string out;
+  for (const auto& in : inputs) {
+    if (!ends_with(in.path, ".html")) continue;
+    if (in.path.find('\n') != std::string::npos) throw std::runtime_error("line break in the name of " + in.path);
+    out += in.path + "\n";
+    for (const auto& h : in.page_hashes) out += h + "\n";
+    out += "\n";
+  }
+  return out;
+}
+
 std::string build_blob(const std::vector<Input>& inputs) {
   std::vector<std::string> hashes;
   for (const auto& in : inputs)
@@ -215,6 +227,7 @@ std::string build_blob(const std::vector<Input>& inputs) {
   std::sort(hashes.begin(), hashes.end());
   std::string joined;
   for (const auto& h : hashes) joined += (joined.empty() ? "" : "\n") + h;
+  const std::string pages = page_hash_map(inputs);
 
   const std::uint64_t records_offset = sizeof(BlobHeader);
   std::uint64_t cursor = records_offset + inputs.size() * sizeof(BlobRecord);
@@ -226,6 +239,8 @@ std::string build_blob(const std::vector<Input>& inputs) {
   }
   const std::uint64_t hashes_offset = cursor;
   cursor += joined.size();
+  const std::uint64_t pages_offset = cursor;
+  cursor += pages.size();
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     records[i].value_offset = cursor;
     records[i].value_size = inputs[i].compressed.size();
@@ -239,6 +254,8 @@ std::string build_blob(const std::vector<Input>& inputs) {
   header.records_offset = records_offset;
   header.hashes_offset = hashes_offset;
   header.hashes_size = joined.size();
+  header.pages_offset = pages_offset;
+  header.pages_size = pages.size();
 
   std::string blob;
   blob.reserve(cursor);
@@ -246,6 +263,7 @@ std::string build_blob(const std::vector<Input>& inputs) {
   blob.append(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(BlobRecord));
   for (const auto& in : inputs) blob += in.path;
   blob += joined;
+  blob += pages;
   for (const auto& in : inputs) blob += in.compressed;
   return blob;
 }

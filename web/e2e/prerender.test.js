@@ -167,18 +167,29 @@ describe('the sign-in screen built into the page', () => {
     assert.deepEqual(page.errors, [])
   })
 
-  test('runs under a policy that allows only the build’s own script files', async () => {
-    const files = (await readdir(join(DIST_DIR, 'assets'))).filter((name) => name.endsWith('.js'))
-    const hashOf = async (name) => {
-      const text = await readFile(join(DIST_DIR, 'assets', name))
-      return `'sha256-${createHash('sha256').update(text).digest('base64')}'`
-    }
+  test('runs under the desktop program’s policy: script files and the page’s own code', async () => {
+    const hashOf = (text) => `'sha256-${createHash('sha256').update(text).digest('base64')}'`
+    const scriptFiles = (await readdir(DIST_DIR, { recursive: true })).filter((name) =>
+      name.endsWith('.js'),
+    )
+    const fileHashes = await Promise.all(
+      scriptFiles.map(async (name) => hashOf(await readFile(join(DIST_DIR, name)))),
+    )
+    // The page's inline scripts and style elements, as a browser parses the built file.
+    const html = await readFile(join(DIST_DIR, 'index.html'), 'utf8')
+    const parser = await stack.newPage()
+    const inlineCode = await parser.evaluate((text) => {
+      const doc = new DOMParser().parseFromString(text, 'text/html')
+      return [...doc.querySelectorAll('script:not([src]), style')].map((e) => e.textContent)
+    }, html)
+    await parser.close()
+    assert.ok(inlineCode.length >= 1, 'the page holds its early script')
+    const pageHashes = inlineCode.map(hashOf)
     const cases = [
-      { name: 'every script file', files, violations: 0 },
-      { name: 'without the early one', files: files.filter((f) => !f.startsWith('early-')) },
+      { name: 'script files, then the page’s own', hashes: [...fileHashes, ...pageHashes] },
+      { name: 'without the page’s own', hashes: fileHashes, violations: 1 },
     ]
-    for (const { name, files: allowed, violations = 1 } of cases) {
-      const hashes = await Promise.all(allowed.map(hashOf))
+    for (const { name, hashes, violations = 0 } of cases) {
       const policy = `default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' ${hashes.join(' ')}`
       const page = await stack.newPage()
       await page.addInitScript(() => {

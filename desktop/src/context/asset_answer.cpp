@@ -100,7 +100,7 @@ AssetAnswer answer_request(const ApplicationContext& context, std::string_view r
   answer.body = std::move(*body);
   answer.content_type = content_type_for(answer.served_path, answer.body);
   if (ends_with(answer.served_path, ".html"))
-    answer.csp_header = policy_with_script_hashes(context.csp, table.script_hashes());
+    answer.csp_header = policy_with_script_hashes(context.csp, table.hashes_for_page(answer.served_path));
   return answer;
 }
 

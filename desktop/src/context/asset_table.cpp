@@ -35,7 +35,8 @@ AssetTable::AssetTable(std::span<const std::byte> blob) : blob_(blob) {
     throw std::runtime_error("asset table: misaligned index");
   if (header.count > blob.size() / sizeof(Record) ||
       !within(blob, header.records_offset, header.count * sizeof(Record)) ||
-      !within(blob, header.hashes_offset, header.hashes_size))
+      !within(blob, header.hashes_offset, header.hashes_size) ||
+      !within(blob, header.pages_offset, header.pages_size))
     throw std::runtime_error("asset table: index out of bounds");
   records_ = reinterpret_cast<const Record*>(blob.data() + header.records_offset);
   count_ = static_cast<std::size_t>(header.count);
@@ -54,6 +55,35 @@ AssetTable::AssetTable(std::span<const std::byte> blob) : blob_(blob) {
     script_hashes_.emplace_back(hashes.substr(0, end));
     hashes.remove_prefix(std::min(end + 1, hashes.size()));
   }
+
+  // Per page: its path, its hash sources, an empty line; each line ends in '\n'.
+  std::string_view pages = text_at(blob, header.pages_offset, header.pages_size);
+  const auto next_line = [&pages] {
+    const std::size_t end = pages.find('\n');
+    if (end == std::string_view::npos) throw std::runtime_error("asset table: page hash map not terminated");
+    const std::string_view line = pages.substr(0, end);
+    pages.remove_prefix(end + 1);
+    return line;
+  };
+  while (!pages.empty()) {
+    const std::string_view page = next_line();
+    if (page.empty()) throw std::runtime_error("asset table: page without a path in the page hash map");
+    std::vector<std::string>& list = page_hashes_[std::string(page)];
+    for (std::string_view hash; !(hash = next_line()).empty();) list.emplace_back(hash);
+  }
+}
+
+const std::vector<std::string>& AssetTable::page_hashes(std::string_view page) const {
+  static const std::vector<std::string> none;
+  const auto it = page_hashes_.find(page);
+  return it == page_hashes_.end() ? none : it->second;
+}
+
+std::vector<std::string> AssetTable::hashes_for_page(std::string_view page) const {
+  std::vector<std::string> out = script_hashes_;
+  const auto& own = page_hashes(page);
+  out.insert(out.end(), own.begin(), own.end());
+  return out;
 }
 
 std::string_view AssetTable::path_of(const Record& r) const { return text_at(blob_, r.path_offset, r.path_size); }

@@ -7,9 +7,8 @@
 //   place and so in their order, before it mounts (the whole kit stylesheet would
 //   otherwise hold the first paint);
 // - a small script inline in the head (./earlyScript.js) that runs before the first
-//   paint. The desktop program allows exactly the scripts whose hash is one of its
-//   script files', so the build also writes the same text as assets/early-<hash>.js.
-import { createHash } from 'node:crypto'
+//   paint. The desktop program's policy allows it by its hash, which its asset table
+//   takes from the built page.
 import { mkdir, mkdtemp, rm } from 'node:fs/promises'
 import { join, relative, sep } from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
@@ -118,10 +117,6 @@ export function deferStylesheets(html) {
 export function prerenderStartScreen() {
   let outDir = ''
   let work
-  const earlyFile = (script) => {
-    const digest = createHash('sha256').update(script).digest('base64url').slice(0, 8)
-    return `assets/early-${digest}.js`
-  }
   return {
     name: 'quillet:prerender-start-screen',
     apply: 'build',
@@ -139,19 +134,11 @@ export function prerenderStartScreen() {
         const [markup, script] = await work
         for (const part of [appElement, '<title>'])
           if (!html.includes(part)) throw new Error(`index.html has no ${part}`)
-        const tag = `<script>${script}</script>`
         const page = html
-          .replace('<title>', `${tag}\n    <title>`)
+          .replace('<title>', `<script>${script}</script>\n    <title>`)
           .replace(appElement, `<div id="app">${markup}</div>`)
-        const out = deferStylesheets(await inlineCriticalStyles(page, outDir, bundle))
-        // Its hash must stay the file's.
-        if (!out.includes(tag)) throw new Error('the early script changed on its way into the page')
-        return out
+        return deferStylesheets(await inlineCriticalStyles(page, outDir, bundle))
       },
-    },
-    async generateBundle() {
-      const [, script] = await work
-      this.emitFile({ type: 'asset', fileName: earlyFile(script), source: script })
     },
   }
 }

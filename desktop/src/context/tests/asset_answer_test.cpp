@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "quillet/context/application_context.hpp"
 #include "test_support.hpp"
@@ -174,24 +175,65 @@ TEST(AssetAnswer, ScriptHashesOfEveryScript) {
   for (const auto& h : hashes) EXPECT_EQ(h.size(), 53u) << h;
 }
 
+// The inline code of the fixture's pages, as written there.
+const std::map<std::string_view, std::vector<std::string>> kFixturePageCode = {
+    {"/docs.html", {"p > b { color: red }", "document.title = \"docs\";"}},
+    {"/guide/index.html", {}},
+    {"/index.html", {}},
+};
+
+TEST(AssetAnswer, PageHashMapHoldsEachPagesInlineCode) {
+  std::vector<std::string_view> pages;
+  for (std::string_view path : fixture_assets().paths())
+    if (path.ends_with(".html")) pages.push_back(path);
+  ASSERT_EQ(pages.size(), kFixturePageCode.size());
+  for (const auto& [page, code] : kFixturePageCode) {
+    SCOPED_TRACE(std::string(page));
+    std::vector<std::string> expected;
+    for (const auto& text : code) expected.push_back(testing::sha256_source(text));
+    EXPECT_EQ(fixture_assets().page_hashes(page), expected);
+    std::vector<std::string> all = fixture_script_hashes();
+    all.insert(all.end(), expected.begin(), expected.end());
+    EXPECT_EQ(fixture_assets().hashes_for_page(page), all);
+  }
+  EXPECT_TRUE(fixture_assets().page_hashes("/assets/app-Ab12.js").empty());
+}
+
 TEST(AssetAnswer, PolicyHeaderOnlyOnHtmlAnswers) {
-  const std::string expected_policy = policy_with_script_hashes(fixture_context().csp, fixture_script_hashes());
   for (std::string_view path : fixture_assets().paths()) {
     SCOPED_TRACE(std::string(path));
     const AssetAnswer answer = answer_request(fixture_context(), as_request(path));
     EXPECT_EQ(answer.served_path, path);
     if (path.ends_with(".html")) {
       ASSERT_TRUE(answer.csp_header);
-      EXPECT_EQ(*answer.csp_header, expected_policy);
+      EXPECT_EQ(*answer.csp_header, policy_with_script_hashes(fixture_context().csp, fixture_assets().hashes_for_page(path)));
     } else {
       EXPECT_FALSE(answer.csp_header);
     }
   }
-  const auto admin = answer_request(fixture_context(), "/admin");
-  ASSERT_TRUE(admin.csp_header);
-  std::vector<std::string> expected_sources = {"'self'"};
-  for (const auto& h : fixture_script_hashes()) expected_sources.push_back(h);
-  EXPECT_EQ(testing::script_sources(*admin.csp_header), expected_sources);
+}
+
+TEST(AssetAnswer, ScriptSrcListsScriptHashesThenThePagesOwn) {
+  struct Case {
+    const char* request;
+    const char* page;  // whose inline code the policy allows
+  };
+  for (const Case c : {Case{"/admin", "/index.html"}, Case{"/", "/index.html"}, Case{"/docs", "/docs.html"},
+                       Case{"/guide/", "/guide/index.html"}}) {
+    SCOPED_TRACE(c.request);
+    const auto answer = answer_request(fixture_context(), c.request);
+    ASSERT_TRUE(answer.csp_header);
+    std::vector<std::string> expected_sources = {"'self'"};
+    for (const auto& h : fixture_script_hashes()) expected_sources.push_back(h);
+    for (const auto& text : kFixturePageCode.at(c.page)) expected_sources.push_back(testing::sha256_source(text));
+    EXPECT_EQ(testing::script_sources(*answer.csp_header), expected_sources);
+  }
+  // Only script-src gets hashes: style-src relies on 'unsafe-inline', which a hash would switch off.
+  const std::string docs = *answer_request(fixture_context(), "/docs.html").csp_header;
+  const std::string policy = fixture_context().csp;
+  ASSERT_NE(policy.find("style-src 'self' 'unsafe-inline'"), std::string::npos);
+  EXPECT_EQ(docs.size(), policy.size() + 54 * fixture_assets().hashes_for_page("/docs.html").size())
+      << "nothing but the hashes added";
 }
 
 TEST(AssetAnswer, PolicyHashesGoIntoScriptSrcWherever) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -60,20 +61,28 @@ std::vector<std::uint64_t> aligned(const std::string& bytes) {
   return words;
 }
 
-std::string tiny_blob() {
-  // Header, one record, path "/a", no hashes, a one-byte brotli stream (empty file).
+std::string tiny_blob(std::string_view pages = {}) {
+  // Header, one record, path "/a", no script hashes, `pages` as the page hash
+  // map, a one-byte brotli stream (empty file).
   blob::BlobHeader h{};
   std::memcpy(h.magic, blob::kMagic, 8);
   h.count = 1;
   h.records_offset = sizeof h;
-  h.hashes_offset = sizeof h + sizeof(blob::BlobRecord);
+  h.hashes_offset = sizeof h + sizeof(blob::BlobRecord) + 2;
   h.hashes_size = 0;
-  blob::BlobRecord r{sizeof h + sizeof r, 2, sizeof h + sizeof r + 2, 1, 0};
+  h.pages_offset = h.hashes_offset;
+  h.pages_size = pages.size();
+  blob::BlobRecord r{sizeof h + sizeof r, 2, h.pages_offset + pages.size(), 1, 0};
   std::string out(reinterpret_cast<const char*>(&h), sizeof h);
   out.append(reinterpret_cast<const char*>(&r), sizeof r);
   out += "/a";
+  out += pages;
   out += '\x06';  // brotli: empty last meta-block
   return out;
+}
+
+AssetTable table_of(const std::vector<std::uint64_t>& words, std::size_t size) {
+  return AssetTable(std::span(reinterpret_cast<const std::byte*>(words.data()), size));
 }
 
 TEST(AssetTable, ReadsAWellFormedBlob) {
@@ -82,6 +91,27 @@ TEST(AssetTable, ReadsAWellFormedBlob) {
   EXPECT_EQ(t.size(), 1u);
   EXPECT_EQ(t.get("/a"), std::string());
   EXPECT_TRUE(t.script_hashes().empty());
+  EXPECT_TRUE(t.page_hashes("/index.html").empty());
+}
+
+TEST(AssetTable, ReadsThePageHashMap) {
+  const std::string b = tiny_blob("/a.html\n'h1'\n'h2'\n\n/b.html\n\n/c/index.html\n'h3'\n\n");
+  const auto words = aligned(b);
+  const AssetTable t = table_of(words, b.size());
+  EXPECT_EQ(t.page_hashes("/a.html"), (std::vector<std::string>{"'h1'", "'h2'"}));
+  EXPECT_TRUE(t.page_hashes("/b.html").empty());
+  EXPECT_EQ(t.page_hashes("/c/index.html"), (std::vector<std::string>{"'h3'"}));
+  EXPECT_TRUE(t.page_hashes("/a").empty()) << "no page";
+  EXPECT_EQ(t.get("/a"), std::string()) << "values still found after the map";
+}
+
+TEST(AssetTable, RefusesAMalformedPageHashMap) {
+  for (const char* pages : {"/a.html\n'h1'\n", "/a.html", "\n", "/a.html\n\n\n"}) {
+    SCOPED_TRACE(pages);
+    const std::string b = tiny_blob(pages);
+    const auto words = aligned(b);
+    EXPECT_THROW(table_of(words, b.size()), std::runtime_error);
+  }
 }
 
 TEST(AssetTable, RefusesMalformedBlobs) {
@@ -95,8 +125,9 @@ TEST(AssetTable, RefusesMalformedBlobs) {
       {"truncated header", 20, true},
       {"truncated index", 60, true},
       {"record count beyond the blob", 8, false},
-      {"path beyond the blob", 40 + 8, false},
-      {"value beyond the blob", 40 + 24, false},
+      {"page hash map beyond the blob", offsetof(blob::BlobHeader, pages_offset), false},
+      {"path beyond the blob", sizeof(blob::BlobHeader) + 8, false},
+      {"value beyond the blob", sizeof(blob::BlobHeader) + 24, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

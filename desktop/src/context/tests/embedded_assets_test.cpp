@@ -76,9 +76,24 @@ TEST(EmbeddedAssets, ScriptHashesFollowTheBuild) {
   EXPECT_EQ(page.content_type, "text/html");
   ASSERT_TRUE(page.csp_header);
   const auto sources = testing::script_sources(*page.csp_header);
-  ASSERT_EQ(sources.size(), expected.size() + 1);
+  // 'self', the script files, then the page's own inline code.
+  const auto& own = embedded_assets().page_hashes("/index.html");
+  ASSERT_EQ(sources.size(), 1 + expected.size() + own.size());
   EXPECT_EQ(sources[0], "'self'");
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sources.begin() + 1));
+  EXPECT_TRUE(std::equal(own.begin(), own.end(), sources.begin() + 1 + expected.size()));
+}
+
+TEST(EmbeddedAssets, PageHashesHoldThePagesInlineCode) {
+  // The page's early script is written as "<script>…</script>"; its hash must be allowed.
+  const std::string page = testing::read_file(QUILLET_DIST_DIR "/index.html");
+  const std::size_t open = page.find("<script>");
+  ASSERT_NE(open, std::string::npos) << "the page has an inline script";
+  const std::size_t begin = open + 8, end = page.find("</script>", begin);
+  ASSERT_NE(end, std::string::npos);
+  const auto& own = embedded_assets().page_hashes("/index.html");
+  EXPECT_NE(std::find(own.begin(), own.end(), testing::sha256_source(page.substr(begin, end - begin))), own.end());
+  for (const auto& h : own) EXPECT_EQ(h.size(), 53u) << h;
 }
 
 }  // namespace

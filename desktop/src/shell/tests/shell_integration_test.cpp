@@ -184,7 +184,7 @@ Served served(WebKitWebResource* resource) {
 TEST(AssetScheme, ServesEveryPathFromTheTable) {
   const auto& table = quillet::embedded_assets();
   const std::string page = *table.get("/index.html");
-  const std::string policy = quillet::policy_with_script_hashes(app->context().csp, table.script_hashes());
+  const std::string policy = quillet::policy_with_script_hashes(app->context().csp, table.hashes_for_page("/index.html"));
 
   // Every address of the origin shows the page: the client routes by itself.
   for (const std::string path : {"index.html", "", "admin", "admin/", "no/such/file.js", "%61dmin"}) {
@@ -292,7 +292,7 @@ TEST(ContentPolicy, BlocksInlineScriptsButAppliesInlineStyles) {
 }
 
 // The page's own inline script (it runs before the first paint) is one the policy
-// allows: its text is one of the build's script files.
+// allows: the page hash map holds its hash.
 TEST(ContentPolicy, AllowsThePagesOwnScripts) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(main_window().webview());
   WebKitUserScript* recorder = webkit_user_script_new(

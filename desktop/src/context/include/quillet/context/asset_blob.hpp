@@ -4,12 +4,13 @@
 // Little-endian, every offset from the start of the blob:
 //   BlobHeader
 //   BlobRecord[count], sorted by path bytes
-//   path texts, script-hash texts (joined by '\n'), compressed values
+//   path texts, script-hash texts (joined by '\n'), page hash map (see
+//   asset_packer), compressed values
 #include <cstdint>
 
 namespace quillet::blob {
 
-inline constexpr char kMagic[8] = {'Q', 'L', 'A', 'S', 'S', 'E', 'T', '1'};
+inline constexpr char kMagic[8] = {'Q', 'L', 'A', 'S', 'S', 'E', 'T', '2'};
 
 struct BlobHeader {
   char magic[8];
@@ -17,6 +18,8 @@ struct BlobHeader {
   std::uint64_t records_offset;
   std::uint64_t hashes_offset;
   std::uint64_t hashes_size;
+  std::uint64_t pages_offset;
+  std::uint64_t pages_size;
 };
 
 struct BlobRecord {
@@ -27,6 +30,6 @@ struct BlobRecord {
   std::uint64_t original_size;  // decompressed
 };
 
-static_assert(sizeof(BlobHeader) == 40 && sizeof(BlobRecord) == 40);
+static_assert(sizeof(BlobHeader) == 56 && sizeof(BlobRecord) == 40);
 
 }  // namespace quillet::blob

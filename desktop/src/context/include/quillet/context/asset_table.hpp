@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -33,6 +34,12 @@ public:
 
   // "'sha256-<base64>'" of every script, sorted.
   const std::vector<std::string>& script_hashes() const { return script_hashes_; }
+  // The hash sources of one page's inline scripts and style elements, from the
+  // page hash map; empty for a path that is no page.
+  const std::vector<std::string>& page_hashes(std::string_view page) const;
+  // What the policy of an answer for `page` allows: the script hashes, then
+  // the page's own.
+  std::vector<std::string> hashes_for_page(std::string_view page) const;
 
   // Every path, in the table's (sorted) order.
   std::vector<std::string_view> paths() const;
@@ -47,6 +54,7 @@ private:
   const Record* records_ = nullptr;
   std::size_t count_ = 0;
   std::vector<std::string> script_hashes_;
+  std::map<std::string, std::vector<std::string>, std::less<>> page_hashes_;
 
   // Scripts and the stylesheet are asked for on every page load and cost far
   // more to decompress than to copy; pictures are stored nearly raw and are not
