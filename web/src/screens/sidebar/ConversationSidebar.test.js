@@ -71,6 +71,27 @@ describe('row previews', () => {
   })
 })
 
+describe('row avatars', () => {
+  it('show the picture, the letters once it failed, and a new address again', async () => {
+    let version = 1
+    const vm = mountSidebar(
+      { contacts: [contact(1, 'анна', 'а'), contact(2, 'Борис', 'б')] },
+      (store) => (store.avatarSource = (id) => (id === 1 ? `blob:${id}-${version}` : '')),
+    )
+    await flushPromises()
+    const avatar = (index) => rows()[index].get('.conversation-avatar')
+    expect(avatar(0).get('img').attributes()).toMatchObject({ src: 'blob:1-1', alt: 'анна' })
+    expect(avatar(1).text()).toBe('БО')
+    await avatar(0).get('img').trigger('error')
+    expect(avatar(0).find('img').exists()).toBe(false)
+    expect(avatar(0).text()).toBe('АН')
+    version = 2
+    vm.contacts = [...vm.contacts]
+    await flushPromises()
+    expect(avatar(0).get('img').attributes('src')).toBe('blob:1-2')
+  })
+})
+
 describe('what redraws the rows', () => {
   it('redraws the rows for a new selection, not for the profile card', async () => {
     // Each row asks whether it is selected whenever the list draws.
