@@ -4,6 +4,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import ElementPlus from 'element-plus'
 import { viewStore } from '../testStore.js'
 import MessageText from '../../markup/MessageText.vue'
+import { sharedEmojiLookup } from '../../markup/messageItems.js'
 import ConversationSidebar from './ConversationSidebar.vue'
 
 let wrapper
@@ -192,6 +193,34 @@ describe('row menus listened to on the list', () => {
     expect(menus()).toHaveLength(1)
     expect(entries()).toContain('Отписаться')
     expect(entries()).not.toContain('Удалить группу')
+  })
+})
+
+describe('the emoji catalogue arriving', () => {
+  const before = sharedEmojiLookup.value
+  afterEach(() => (sharedEmojiLookup.value = before))
+
+  it('leaves rows without emoji alone and draws the emoji of the others', async () => {
+    const vm = mountSidebar(
+      { contacts: [contact(1, 'Анна', 'Привет'), contact(2, 'Борис', 'Отлично 👍')] },
+      (store) => (store.itemSelected = vi.fn(store.itemSelected)),
+    )
+    sharedEmojiLookup.value = new Map()
+    await flushPromises()
+    // Until the catalogue is there, both previews are text.
+    expect(wrapper.findAllComponents(MessageText)).toHaveLength(0)
+    vm.contacts = [vm.contacts[0]]
+    await flushPromises()
+    vm.itemSelected.mockClear()
+    sharedEmojiLookup.value = new Map([['👍', { glyph: '👍', name: 'thumbs up', image: '' }]])
+    await flushPromises()
+    expect(vm.itemSelected).not.toHaveBeenCalled()
+
+    vm.contacts = [contact(1, 'Анна', 'Привет'), contact(2, 'Борис', 'Отлично 👍')]
+    await flushPromises()
+    const renderers = wrapper.findAllComponents(MessageText)
+    expect(renderers.map((renderer) => renderer.props('body'))).toEqual(['Отлично 👍'])
+    expect(rows()[1].find('.message-emoji').exists()).toBe(true)
   })
 })
 
