@@ -1,6 +1,6 @@
 import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { demoAccounts, useStack } from './support/index.js'
+import { demoAccounts, startServer, useStack } from './support/index.js'
 import { HANDHELD, historyLength, signIn } from './screens-support.js'
 
 const { demo, admin } = demoAccounts()
@@ -86,4 +86,43 @@ describe('handheld screens in Chromium', () => {
     assert.equal(await historyLength(page), entries)
     assert.deepEqual(page.errors, [])
   })
+
+  // Each decision uses up the demo world's one request: a server of its own for each.
+  for (const [decision, chatLeft] of [
+    ['Принять', true],
+    ['Заблокировать', false],
+  ]) {
+    test(`"${decision}" on a request leaves no dead history entries behind`, async () => {
+      const chat = await startServer({ port: 0, seed: 'demo' })
+      try {
+        const page = await stack.newPage({
+          path: '/',
+          endpoint: chat.wsUrl,
+          contextOptions: { viewport: HANDHELD, hasTouch: true, isMobile: true },
+        })
+        await signIn(page, demo)
+        await page.locator('.personal-links').getByText('Запросы в контакты').click()
+        await page.locator('.conversation-sidebar .conversation-item').first().click()
+        await page.waitForFunction(() => window.history.state?.quilLayer === 'conversation')
+        await page.getByRole('button', { name: decision }).click()
+        if (chatLeft) {
+          await page.locator('.chat-header-copy strong', { hasText: 'Вера Кузнецова' }).waitFor()
+          await page.locator('.contact-request-view').waitFor({ state: 'detached' })
+          await page.waitForFunction(() => window.history.state?.quilLayer === 'conversation')
+          // The chat's entry is the only one: back closes it and stands on the first entry.
+          await page.goBack()
+          await page.locator('.conversation-sidebar').waitFor()
+        } else {
+          await page.locator('.tabs').waitFor()
+        }
+        await page.waitForFunction(() => !window.history.state?.quilLayer)
+        await page.waitForTimeout(300)
+        assert.equal(await layerOf(page), null)
+        assert.equal(await page.locator('.sidebar-title strong').textContent(), 'Контакты')
+        assert.deepEqual(page.errors, [])
+      } finally {
+        await chat.close()
+      }
+    })
+  }
 })

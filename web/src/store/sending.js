@@ -177,11 +177,16 @@ export function installSending(vm, ctx) {
 
     const units = unitsOf(text)
     const row = optimisticRow(open, units)
+    const target = vm.replyingMessage
     vm.messages.push(row)
     vm.draft = ''
     vm.busy = true
     const version = ctx.versions.navigation
     const startedAt = now()
+    // Files picked and a reply chosen while this send runs belong to the next one.
+    const dropTarget = () => {
+      if (vm.replyingMessage === target) vm.replyingMessage = null
+    }
     try {
       for (const [index, unit] of units.entries()) {
         const ids = await uploadEntries(unit.entries)
@@ -199,11 +204,10 @@ export function installSending(vm, ctx) {
         settled(message)
         // Delivered files leave the tray, so a retry after a later failure sends only the rest.
         vm.pendingFiles = vm.pendingFiles.filter((entry) => !unit.entries.includes(entry))
-        if (unit.first) vm.replyingMessage = null
+        if (unit.first) dropTarget()
       }
-      vm.pendingFiles = []
-      vm.replyingMessage = null
-      vm.scrollToBottom?.()
+      dropTarget()
+      if (ctx.versions.navigation === version) vm.scrollToBottom?.()
     } catch (failure) {
       const shown = errorText(failure)
       // Only a row still waiting is marked; a replaced one was sent.

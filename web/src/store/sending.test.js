@@ -97,10 +97,18 @@ describe('optimistic send', () => {
       (c) => c.failNext('send_message', 'disk_on_fire'),
       'Не удалось выполнить запрос. Попробуйте ещё раз',
     ],
-  ])('%s marks the row failed and adds the failure line', async (_, script, text) => {
+    [
+      // The stand-in server refuses a file without a name.
+      'an upload the server refuses',
+      () => {},
+      'Не удалось выполнить запрос. Попробуйте ещё раз',
+      '',
+    ],
+  ])('%s marks the row failed and adds the failure line', async (_, script, text, name) => {
     const { vm, toasts } = await signedInStore()
     script(server.control)
-    vm.pendingFiles.push({ file: file('заметки.txt'), forceImage: false, separateMessage: false })
+    const picked = file(name ?? 'заметки.txt')
+    vm.pendingFiles.push({ file: picked, forceImage: false, separateMessage: false })
     vm.draft = 'не дойдёт'
     await vm.send()
     expect(vm.messages.map((row) => [row.status, row.failure_text, row.system_error])).toEqual([
@@ -109,7 +117,13 @@ describe('optimistic send', () => {
     ])
     expect(vm.messages[1]).toMatchObject({ body: text, id: expect.stringMatching(/^failure-\d+$/) })
     expect(toasts.at(-1)).toEqual({ type: 'error', text })
-    expect(vm.pendingFiles).toHaveLength(1)
+    // The row keeps its text and file; the file waits in the tray for a retry.
+    expect(vm.messages[0]).toMatchObject({
+      body: 'не дойдёт',
+      attachments: [{ file_name: picked.name }],
+    })
+    expect(vm.pendingFiles.map((entry) => entry.file)).toEqual([picked])
+    expect(sent()).toHaveLength(name === '' ? 0 : 1)
     expect(vm.draft).toBe('')
     expect(vm.busy).toBe(false)
   })
@@ -267,6 +281,53 @@ describe('files', () => {
     expect(vm.messages[0].edited_at).toBeTruthy()
     expect([vm.editingMessage, vm.draft, vm.pendingFiles.length]).toEqual([null, '', 1])
     expect(uploads()).toHaveLength(0)
+  })
+})
+
+describe('while a send runs', () => {
+  test('files picked and a reply chosen meanwhile stay for the next send', async () => {
+    const { vm } = await signedInStore()
+    vm.draft = 'первое'
+    await vm.send()
+    const [earlier] = vm.messages
+    vm.replyingMessage = earlier
+    vm.pendingFiles.push({ file: file('сейчас.txt'), forceImage: false, separateMessage: true })
+    vm.draft = 'ответ с файлом'
+    server.control.hold('send_message')
+    const done = vm.send()
+    await server.control.waitForHeld('send_message', 1)
+    vm.pendingFiles.push({ file: file('потом.txt'), forceImage: false, separateMessage: true })
+    server.control.release('send_message')
+    server.control.hold('send_message')
+    await server.control.waitForHeld('send_message', 1)
+    // The first unit went out; a target chosen now is the next send's.
+    const later = { ...earlier, id: 'later' }
+    vm.replyingMessage = later
+    server.control.release('send_message')
+    await done
+    expect(sent().map((frame) => frame.reply_to_id)).toEqual(['', earlier.id, ''])
+    expect(vm.pendingFiles.map((entry) => entry.file.name)).toEqual(['потом.txt'])
+    expect(vm.replyingMessage).toStrictEqual(later)
+  })
+
+  test('the view opened meanwhile is not scrolled to its bottom', async () => {
+    const { vm } = await signedInStore()
+    let scrolls = 0
+    vm.scrollToBottom = () => (scrolls += 1)
+    server.control.hold('send_message')
+    vm.draft = 'ушло из первого чата'
+    const done = vm.send()
+    await server.control.waitForHeld('send_message', 1)
+    await vm.selectConversation(vm.conversations.find((entry) => entry.id === group.id))
+    const before = scrolls
+    server.control.release('send_message')
+    await done
+    expect(sent()[0].conversation_id).toBe(direct.id)
+    expect(scrolls).toBe(before)
+
+    vm.draft = 'здесь'
+    await vm.send()
+    expect(scrolls).toBe(before + 1)
   })
 })
 

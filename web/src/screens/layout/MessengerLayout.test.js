@@ -31,7 +31,7 @@ describe('handheld back stack', () => {
     const start = window.history.length
     vm.selected = chat
     await settle()
-    expect(window.history.state).toEqual({ quilLayer: 'conversation' })
+    expect(window.history.state).toEqual({ quilLayer: 'conversation', below: [] })
     expect(window.history.length).toBe(start + 1)
     const back = popped()
     window.history.back()
@@ -46,14 +46,17 @@ describe('handheld back stack', () => {
     await settle()
     vm.pinsOpen = true
     await settle()
-    expect(window.history.state).toEqual({ quilLayer: 'pinsOpen' })
+    expect(window.history.state).toEqual({ quilLayer: 'pinsOpen', below: ['conversation'] })
     const entries = window.history.length
     vm.pinsOpen = false
     vm.detailsOpen = true
     await settle()
     await settle()
     expect(vm.detailsOpen).toBe(true)
-    expect(window.history.state).toEqual({ quilLayer: 'detailsOpen' })
+    expect(window.history.state).toEqual({
+      quilLayer: 'detailsOpen',
+      below: ['conversation'],
+    })
     expect(window.history.length).toBe(entries)
     // Back closes the details page only; the chat stays.
     const back = popped()
@@ -62,7 +65,7 @@ describe('handheld back stack', () => {
     await settle()
     expect(vm.detailsOpen).toBe(false)
     expect(vm.selected?.id).toBe(chat.id)
-    expect(window.history.state).toEqual({ quilLayer: 'conversation' })
+    expect(window.history.state).toEqual({ quilLayer: 'conversation', below: [] })
   })
 
   it('closes an overlay by its own control and drops its entry', async () => {
@@ -74,8 +77,36 @@ describe('handheld back stack', () => {
     vm.pinsOpen = false
     await back
     await settle()
-    expect(window.history.state).toEqual({ quilLayer: 'conversation' })
+    expect(window.history.state).toEqual({ quilLayer: 'conversation', below: [] })
     expect(vm.selected?.id).toBe(chat.id)
+  })
+
+  // The store clears the request, reloads, then moves to the contacts and opens the chat,
+  // each after a reply: the layout's own steps back are still on their way meanwhile.
+  it.each([
+    ['accepted', { quilLayer: 'conversation', below: [] }],
+    ['blocked', null],
+  ])('leaves one entry per open layer when a request is %s', async (decision, state) => {
+    const request = { id: 'r1', sender_id: 7, name: 'Вера' }
+    const vm = await handheld({ section: 'requests', contactRequests: [request] })
+    vm.selectedRequest = request
+    await settle()
+    expect(window.history.state).toEqual({ quilLayer: 'conversation', below: ['requests'] })
+    vm.selectedRequest = null
+    await settle()
+    vm.contactRequests = []
+    vm.section = 'contacts'
+    await settle()
+    if (decision === 'accepted') vm.selected = { ...chat, contact_id: 7, name: 'Вера' }
+    for (let i = 0; i < 4; i += 1) await settle()
+    expect(window.history.state).toEqual(state)
+    if (!state) return
+    const back = popped()
+    window.history.back()
+    await back
+    await settle()
+    expect(vm.closeConversation).toHaveBeenCalledTimes(1)
+    expect(window.history.state).toBeNull()
   })
 
   it('closes the "Ещё" page when the screen turns desktop-sized', async () => {

@@ -54,22 +54,32 @@ export function openLayers({ mobile, adminView, chatOpen, moreOpen, vm }) {
   return open
 }
 
-// The history step that follows a change of the open layers, given the `quilLayer` of the
-// current history entry: 'none', 'back' (drop the closed layer's entry), 'push' or 'replace'.
-export function layerStep(oldOpen, newOpen, entryLayer) {
+// The history step that follows a change of the open layers: 'none', 'back' (drop the
+// closed layer's entry), 'push' or 'replace'. `entry` is the current history entry: its
+// `layer` and the layers of the entries the layout pushed beneath it (`below`, nearest last).
+export function layerStep(oldOpen, newOpen, { layer, below = [] } = {}) {
   const before = oldOpen[0] || ''
   const after = newOpen[0] || ''
-  if (before === after || entryLayer === after) return 'none'
-  if (before && entryLayer === before) {
+  if (before === after || layer === after) return 'none'
+  if (before && layer === before) {
     if (!after) return 'back'
-    if (overlayLayers.includes(before)) {
-      // Back to a layer that stayed open beneath: its entry is the one below.
-      if (oldOpen.includes(after)) return 'back'
-      // A new layer over one that stays open gets an entry of its own.
-      if (newOpen.includes(before)) return 'push'
-      // One overlay took the place of another: it takes over the entry.
-      return 'replace'
-    }
+    // Back to a layer still open beneath: its entry is the one below, when it got one
+    // (turning handheld pushes the top layer only); otherwise this entry becomes its own.
+    if (oldOpen.includes(after)) return below.at(-1) === after ? 'back' : 'replace'
+    // A new layer over one that stays open gets an entry of its own.
+    if (newOpen.includes(before)) return 'push'
+    // A layer that took the place of a closed one takes over its entry.
+    return 'replace'
   }
   return after ? 'push' : 'none'
+}
+
+// What a history entry's state says about the layers.
+export function entryOf(state) {
+  return { layer: state?.quilLayer, below: Array.isArray(state?.below) ? state.below : [] }
+}
+
+// The layers an entry and the ones pushed beneath it stand for, topmost first.
+export function entryLayers({ layer, below }) {
+  return layer ? [layer, ...below.toReversed()] : []
 }

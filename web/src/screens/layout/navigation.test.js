@@ -4,6 +4,8 @@ import {
   badgeText,
   chatIsOpen,
   currentTab,
+  entryLayers,
+  entryOf,
   layerStep,
   mobileTabs,
   openLayers,
@@ -116,41 +118,72 @@ describe('open layers', () => {
 
 describe('history steps of layer changes', () => {
   const C = 'conversation'
+  const on = (layer, below = []) => ({ layer, below })
   it.each([
-    ['first chat opened', [], [C], undefined, 'push'],
-    ['chat closed in its own way', [C], [], C, 'back'],
-    ['chat closed by the back gesture', [C], [], undefined, 'none'],
-    ['another chat inside a chat', [C], [C], C, 'none'],
-    ['pins over a chat', [C], ['pinsOpen', C], C, 'push'],
-    ['pins closed with their own control', ['pinsOpen', C], [C], 'pinsOpen', 'back'],
-    ['pins closed by the back gesture', ['pinsOpen', C], [C], C, 'none'],
+    ['first chat opened', [], [C], on(undefined), 'push'],
+    ['chat closed in its own way', [C], [], on(C), 'back'],
+    ['chat closed by the back gesture', [C], [], on(undefined), 'none'],
+    ['another chat inside a chat', [C], [C], on(C), 'none'],
+    ['pins over a chat', [C], ['pinsOpen', C], on(C), 'push'],
+    ['pins closed with their own control', ['pinsOpen', C], [C], on('pinsOpen', [C]), 'back'],
+    ['pins closed by the back gesture', ['pinsOpen', C], [C], on(C), 'none'],
     [
       'details taking the place of pins',
       ['pinsOpen', C],
       ['detailsOpen', C],
-      'pinsOpen',
+      on('pinsOpen', [C]),
       'replace',
     ],
     [
       'details over pins that stay open',
       ['pinsOpen', C],
       ['detailsOpen', 'pinsOpen', C],
-      'pinsOpen',
+      on('pinsOpen', [C]),
       'push',
     ],
     [
       'details closed back onto pins',
       ['detailsOpen', 'pinsOpen', C],
       ['pinsOpen', C],
-      'detailsOpen',
+      on('detailsOpen', [C, 'pinsOpen']),
       'back',
     ],
-    ['settings closed on the contact list', ['settingsOpen'], [], 'settingsOpen', 'back'],
-    ['requests list opened', [], ['requests'], undefined, 'push'],
-    ['request opened from the requests list', ['requests'], [C, 'requests'], 'requests', 'push'],
-    ['turning handheld with a chat open', [], [C], null, 'push'],
-    ['turning desktop with a chat open', [C], [], C, 'back'],
+    ['settings closed on the contact list', ['settingsOpen'], [], on('settingsOpen'), 'back'],
+    ['requests list opened', [], ['requests'], on(undefined), 'push'],
+    [
+      'request opened from the requests list',
+      ['requests'],
+      [C, 'requests'],
+      on('requests'),
+      'push',
+    ],
+    [
+      'request decided, back on the list',
+      [C, 'requests'],
+      ['requests'],
+      on(C, ['requests']),
+      'back',
+    ],
+    ['an accepted request opens its chat', ['requests'], [C], on('requests'), 'replace'],
+    ['turning handheld with a chat open', [], [C], on(undefined), 'push'],
+    ['turning desktop with a chat open', [C], [], on(C), 'back'],
+    // Turning handheld pushes the top layer only: the one beneath has no entry to go back to.
+    [
+      'details closed after turning handheld',
+      ['detailsOpen', C],
+      [C],
+      on('detailsOpen'),
+      'replace',
+    ],
+    ['request closed after turning handheld', [C, 'requests'], ['requests'], on(C), 'replace'],
   ])('%s', (_name, before, after, entry, step) => {
     expect(layerStep(before, after, entry)).toBe(step)
+  })
+
+  it('reads the layers of an entry and the ones pushed beneath it', () => {
+    expect(entryOf({ quilLayer: 'pinsOpen', below: [C] })).toEqual(on('pinsOpen', [C]))
+    expect(entryOf({ returnTo: '/' })).toEqual(on(undefined))
+    expect(entryLayers(on('detailsOpen', ['requests', C]))).toEqual(['detailsOpen', C, 'requests'])
+    expect(entryLayers(on(undefined))).toEqual([])
   })
 })
