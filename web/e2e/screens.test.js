@@ -133,7 +133,9 @@ describe('screens in Chromium', () => {
         assert.equal(await page.locator('.rail-section.active').count(), 0)
       } else {
         assert.equal(await shield.count(), 0)
-        await page.locator('.conversation-sidebar').waitFor()
+        // The ordinary layout; its sidebar may already have given way to the feed.
+        await page.locator('.chat-panel').waitFor()
+        assert.equal(await page.locator('.admin-view').count(), 0)
       }
       assert.deepEqual(page.errors, [])
     }

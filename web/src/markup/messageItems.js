@@ -111,3 +111,11 @@ export function plainBodyText(body) {
   requestEmojiLookup()
   return plainItemsText(bodyItems(body, sharedEmojiLookup.value))
 }
+
+// The same for a one-line preview, where a text without emoji is drawn the same with or
+// without the catalogue: only a text that may hold emoji waits for it (and asks for it).
+const NO_EMOJI = new Map()
+export function plainPreviewText(body) {
+  if (EMOJI_HINT.test(body)) return plainBodyText(body)
+  return plainItemsText(bodyItems(body, NO_EMOJI))
+}

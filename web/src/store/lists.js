@@ -5,10 +5,10 @@ const outdatedServerText = 'Сервер устарел: пересоберит�
 export function installLists(vm, ctx) {
   const { requests } = ctx
 
-  const loadContactRequests = async () => takeContactRequests(requests.list('contact_requests'))
+  const loadContactRequests = async () =>
+    takeContactRequests(await requests.list('contact_requests'))
 
-  async function takeContactRequests(pending) {
-    const list = await pending
+  function takeContactRequests(list) {
     vm.contactRequests = list
     const open = vm.selectedRequest
     vm.selectedRequest = open
@@ -29,16 +29,20 @@ export function installLists(vm, ctx) {
     const contactRequests = requests.list('contact_requests')
     // A list not awaited because an earlier one failed must not surface as unhandled.
     for (const pending of [contacts, contactRequests]) pending.catch(() => {})
-    vm.conversations = await conversations
-    try {
-      vm.contacts = await contacts
-    } catch (failure) {
+    const conversationList = await conversations
+    // The three are taken in one turn, in this order: the screens draw the lists once.
+    const [contactList, requestList] = await Promise.allSettled([contacts, contactRequests])
+    vm.conversations = conversationList
+    if (contactList.status === 'rejected') {
+      const failure = contactList.reason
       if (failure?.code === 'unknown_event_type' || failure?.message === 'unknown event type') {
         throw new Error(outdatedServerText, { cause: failure })
       }
       throw failure
     }
-    await takeContactRequests(contactRequests)
+    vm.contacts = contactList.value
+    if (requestList.status === 'rejected') throw requestList.reason
+    takeContactRequests(requestList.value)
 
     const fresh = (record) =>
       record ? (vm.conversations.find((entry) => entry.id === record.id) ?? null) : null

@@ -1,4 +1,5 @@
 import { afterAll, beforeAll, expect, test } from 'vitest'
+import { nextTick, watch } from 'vue'
 import { createStore, demoAccounts, startChatServer } from './testing.js'
 
 const { demo } = demoAccounts()
@@ -81,5 +82,52 @@ test('a failed first list fails the load without an unhandled rejection from the
   await expect(vm.loadConversations()).rejects.toBeTruthy()
   // An unhandled rejection would fail the run after this test.
   await new Promise((resolve) => setTimeout(resolve, 50))
+  vm.unmount()
+})
+
+test('the three lists reach the screens in one turn, even when the last comes late', async () => {
+  const vm = await signedIn()
+  const before = vm.conversations
+  let turns = 0
+  const stop = watch(
+    [() => vm.conversations, () => vm.contacts, () => vm.contactRequests],
+    () => (turns += 1),
+  )
+  server.control.hold('contact_requests')
+  const loading = vm.loadConversations()
+  try {
+    await server.control.waitForHeld('contact_requests', 1)
+    // The first two replies are in by now; nothing is taken before the third.
+    await new Promise((resolve) => setTimeout(resolve, 50))
+    expect(vm.conversations).toBe(before)
+  } finally {
+    server.control.release('contact_requests')
+  }
+  await loading
+  await nextTick()
+  expect(vm.conversations).not.toBe(before)
+  expect(turns).toBe(1)
+  stop()
+  vm.unmount()
+})
+
+test.each([
+  ['conversations', []],
+  ['contacts', ['conversations']],
+  ['contact_requests', ['conversations', 'contacts']],
+])('a failing "%s" rejects and only the lists before it are taken: %j', async (failing, taken) => {
+  const vm = await signedIn()
+  const lists = {
+    conversations: 'conversations',
+    contacts: 'contacts',
+    contact_requests: 'contactRequests',
+  }
+  const before = Object.fromEntries(Object.values(lists).map((name) => [name, vm[name]]))
+  server.control.failNext(failing, 'internal')
+  await expect(vm.loadConversations()).rejects.toMatchObject({ code: 'internal' })
+  for (const [type, name] of Object.entries(lists)) {
+    if (taken.includes(type)) expect(vm[name], name).not.toBe(before[name])
+    else expect(vm[name], name).toBe(before[name])
+  }
   vm.unmount()
 })

@@ -48,12 +48,13 @@ export function menuEntries(item, vm, { joined }) {
   return entries
 }
 
-// A keyboard-made click has no pointer position: open at the element's lower right corner.
-export function menuPosition(event, viewport) {
+// A keyboard-made click has no pointer position: open at the lower right corner of the
+// element the gesture belongs to.
+export function menuPosition(event, viewport, anchor = event.currentTarget) {
   let x = event.clientX
   let y = event.clientY
   if (!x && !y) {
-    const box = event.currentTarget?.getBoundingClientRect?.()
+    const box = anchor?.getBoundingClientRect?.()
     x = box ? box.right : EDGE
     y = box ? box.bottom : EDGE
   }
@@ -68,4 +69,53 @@ export function pressMoved(start, event) {
     Math.abs(event.clientX - start.x) > PRESS_SLOP_PX ||
     Math.abs(event.clientY - start.y) > PRESS_SLOP_PX
   )
+}
+
+// The gestures of one menu apart from its view: a right click or a long touch opens it
+// (`show` gets the place), and the click that ends a long press is swallowed. A list
+// makes one of these per row only when the row is first touched.
+export function menuGestures({ canOpen, show }) {
+  let pressTimer = null
+  let pressStart = null
+  let pressFired = false
+
+  function openAt(event, anchor = event.currentTarget) {
+    if (!canOpen()) return
+    event.preventDefault()
+    show(menuPosition(event, { width: window.innerWidth, height: window.innerHeight }, anchor))
+  }
+
+  function endPress() {
+    clearTimeout(pressTimer)
+    pressTimer = null
+    pressStart = null
+  }
+
+  function startPress(event, anchor = event.currentTarget) {
+    if (!canOpen() || event.pointerType === 'mouse' || event.button !== 0) return
+    endPress()
+    pressFired = false
+    pressStart = { x: event.clientX, y: event.clientY }
+    pressTimer = setTimeout(() => {
+      pressTimer = null
+      pressFired = true
+      openAt(event, anchor)
+    }, LONG_PRESS_MS)
+  }
+
+  function movePress(event) {
+    if (pressTimer && pressStart && pressMoved(pressStart, event)) endPress()
+  }
+
+  // The click that ends a long press must not open the row as well, nor, when the browser
+  // hit-tests the lifted finger against the menu that just opened under it, close that menu
+  // or run one of its entries.
+  function handleClick(event) {
+    if (!pressFired) return
+    event.preventDefault()
+    event.stopPropagation()
+    pressFired = false
+  }
+
+  return { openAt, startPress, movePress, endPress, handleClick }
 }
