@@ -130,6 +130,9 @@ await buildPage('list', join(work, 'list'))
 
 const chat = await startServer({ port: 0, seed: 'empty' })
 const account = await seedContacts(chat.state)
+// With the social network on, a desktop sign-in moves on to the feed right after the lists
+// arrive, so the 200 rows would be a one-frame flash; off, the sidebar is the start view.
+chat.state.settings.socialNetwork = false
 const client = await serveDist()
 const blank = await serveDist({ root: join(work, 'blank') })
 const list = await serveDist({ root: join(work, 'list') })
