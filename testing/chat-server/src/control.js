@@ -169,8 +169,9 @@ export function createControl(server) {
 
     // The next `times` HTTP requests of `method` to `path` (a path ending in "/"
     // covers everything below it) meet `fault` instead of their route:
-    // { cut: true } sends the headers of a success and part of the body, then
-    // drops the connection; { status, type, body } is answered exactly.
+    // { drop: true } drops the connection without an answer; { cut: true } sends
+    // the headers of a success and part of the body, then drops it;
+    // { status, type, body } is answered exactly.
     breakNextHttp(method, path, fault, { times = 1 } = {}) {
       for (let i = 0; i < times; i += 1) {
         httpFaults.push({ method: method.toUpperCase(), path, fault })
@@ -235,6 +236,10 @@ export function createControl(server) {
     async answerHttpFault(req, res, fault) {
       req.resume()
       if (!req.readableEnded) await new Promise((resolve) => req.once('end', resolve))
+      if (fault.drop) {
+        req.socket.destroy()
+        return
+      }
       if (fault.cut) {
         const part = Buffer.from('partial body')
         res.writeHead(200, {

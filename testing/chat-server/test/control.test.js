@@ -195,6 +195,11 @@ describe('scripted HTTP faults', () => {
     assert.equal((await fetch(`${server.httpBase}/media/files/1`)).status, 401)
   })
 
+  test('a dropped request gets no answer at all', async () => {
+    server.control.breakNextHttp('POST', '/media/upload', { drop: true })
+    await assert.rejects(fetch(`${server.httpBase}/media/upload`, { method: 'POST', body: 'x' }))
+  })
+
   test('an exact answer replaces the route once, after the request body was read', async () => {
     const fault = { status: 200, type: 'text/html', body: '<h1>Шлюз</h1>' }
     server.control.breakNextHttp('post', '/media/upload', fault)
