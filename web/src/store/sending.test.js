@@ -121,6 +121,13 @@ describe('optimistic send', () => {
       0,
     ],
     [
+      'an upload whose connection drops',
+      (c) => c.breakNextHttp('POST', '/media/upload', { drop: true }),
+      'Не удалось загрузить файл',
+      undefined,
+      0,
+    ],
+    [
       'an upload reply cut off',
       (c) => c.breakNextHttp('POST', '/media/upload', { cut: true }),
       'Не удалось загрузить файл',
