@@ -11,6 +11,7 @@ export function createControl(server) {
   let timers = new Set()
   let waiters = new Set()
   let updateFeed = { status: 404, body: { error: 'not_found' } }
+  let httpFaults = [] // one-shot { method, path, fault }, in the order given
 
   const addRule = (type, rule, times) => {
     const list = rules.get(type) ?? []
@@ -166,6 +167,17 @@ export function createControl(server) {
       }
     },
 
+    // The next `times` HTTP requests of `method` to `path` (a path ending in "/"
+    // covers everything below it) meet `fault` instead of their route:
+    // { drop: true } drops the connection without an answer; { cut: true } sends
+    // the headers of a success and part of the body, then drops it;
+    // { status, type, body } is answered exactly.
+    breakNextHttp(method, path, fault, { times = 1 } = {}) {
+      for (let i = 0; i < times; i += 1) {
+        httpFaults.push({ method: method.toUpperCase(), path, fault })
+      }
+    },
+
     // What GET /media/updates answers: a status and a JSON body (404 by default).
     setUpdateFeed(body, status = 200) {
       updateFeed = body === null ? { status: 404, body: { error: 'not_found' } } : { status, body }
@@ -177,6 +189,7 @@ export function createControl(server) {
       holds = new Map()
       refusal = null
       updateFeed = { status: 404, body: { error: 'not_found' } }
+      httpFaults = []
       for (const timer of timers) clearTimeout(timer)
       timers = new Set()
       for (const waiter of waiters) waiter.fail(new Error('chat-server control reset'))
@@ -207,6 +220,37 @@ export function createControl(server) {
         query: Object.fromEntries(url.searchParams),
         headers: { ...req.headers },
       })
+    },
+
+    takeHttpFault(method, pathname) {
+      const at = httpFaults.findIndex(
+        (entry) =>
+          entry.method === method &&
+          (entry.path === pathname ||
+            (entry.path.endsWith('/') && pathname.startsWith(entry.path))),
+      )
+      return at < 0 ? null : httpFaults.splice(at, 1)[0].fault
+    },
+
+    // Answers a request with a scripted fault, once its body has been read.
+    async answerHttpFault(req, res, fault) {
+      req.resume()
+      if (!req.readableEnded) await new Promise((resolve) => req.once('end', resolve))
+      if (fault.drop) {
+        req.socket.destroy()
+        return
+      }
+      if (fault.cut) {
+        const part = Buffer.from('partial body')
+        res.writeHead(200, {
+          'Content-Type': fault.type ?? 'application/octet-stream',
+          'Content-Length': part.length * 100,
+        })
+        res.write(part, () => res.socket?.destroy())
+        return
+      }
+      res.writeHead(fault.status ?? 200, { 'Content-Type': fault.type ?? 'text/plain' })
+      res.end(fault.body ?? '')
     },
 
     takeRule(type) {

@@ -184,3 +184,38 @@ describe('HTTP', () => {
     })
   })
 })
+
+describe('scripted HTTP faults', () => {
+  test('a cut body arrives after its success headers, then the connection drops', async () => {
+    server.control.breakNextHttp('GET', '/media/files/', { cut: true })
+    const response = await fetch(`${server.httpBase}/media/files/1`)
+    assert.equal(response.status, 200)
+    await assert.rejects(response.arrayBuffer())
+    // Once only: the next request reaches the route again.
+    assert.equal((await fetch(`${server.httpBase}/media/files/1`)).status, 401)
+  })
+
+  test('a dropped request gets no answer at all', async () => {
+    server.control.breakNextHttp('POST', '/media/upload', { drop: true })
+    await assert.rejects(fetch(`${server.httpBase}/media/upload`, { method: 'POST', body: 'x' }))
+  })
+
+  test('an exact answer replaces the route once, after the request body was read', async () => {
+    const fault = { status: 200, type: 'text/html', body: '<h1>Шлюз</h1>' }
+    server.control.breakNextHttp('post', '/media/upload', fault)
+    const upload = () =>
+      fetch(`${server.httpBase}/media/upload`, { method: 'POST', body: 'x'.repeat(100_000) })
+    const broken = await upload()
+    assert.deepEqual(
+      [broken.status, broken.headers.get('content-type'), await broken.text()],
+      [200, 'text/html', '<h1>Шлюз</h1>'],
+    )
+    assert.equal((await upload()).status, 401)
+  })
+
+  test('reset drops faults not yet met', async () => {
+    server.control.breakNextHttp('GET', '/media/updates', { status: 500 })
+    server.control.reset()
+    assert.equal((await fetch(`${server.httpBase}/media/updates`)).status, 404)
+  })
+})

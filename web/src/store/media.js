@@ -51,19 +51,52 @@ export function scaledSize(width, height) {
   return { width: Math.max(1, Math.round(width * s)), height: Math.max(1, Math.round(height * s)) }
 }
 
+// Decodes a picture for drawing. The bitmap decoder refuses SVG, which an
+// image element renders; the URL lives until `done`.
+async function decodePicture(file) {
+  try {
+    const bitmap = await createImageBitmap(file)
+    return {
+      source: bitmap,
+      width: bitmap.width,
+      height: bitmap.height,
+      done: () => bitmap.close?.(),
+    }
+  } catch {
+    // Not a bitmap format: try the image element.
+  }
+  const url = URL.createObjectURL(file)
+  try {
+    const image = new Image()
+    image.src = url
+    await image.decode()
+    const { naturalWidth: width, naturalHeight: height } = image
+    return { source: image, width, height, done: () => URL.revokeObjectURL(url) }
+  } catch (error) {
+    URL.revokeObjectURL(url)
+    throw error
+  }
+}
+
 // The browser's encoder: decode, draw scaled, encode as WebP. A canvas that
 // cannot write WebP (WebKitGTK's gives PNG) hands back what it did write.
 async function canvasEncode(file) {
-  const bitmap = await createImageBitmap(file)
-  const { width, height } = scaledSize(bitmap.width, bitmap.height)
-  const canvas = document.createElement('canvas')
-  canvas.width = width
-  canvas.height = height
-  canvas.getContext('2d').drawImage(bitmap, 0, 0, width, height)
-  bitmap.close?.()
-  const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/webp', PICTURE_QUALITY))
-  if (!blob) throw new Error(uploadFailedText)
-  return blob
+  const picture = await decodePicture(file)
+  try {
+    const { width, height } = scaledSize(picture.width, picture.height)
+    const canvas = document.createElement('canvas')
+    canvas.width = width
+    canvas.height = height
+    canvas.getContext('2d').drawImage(picture.source, 0, 0, width, height)
+    // An SVG that embeds outside content taints the canvas: toBlob throws.
+    const blob = await new Promise((resolve) =>
+      canvas.toBlob(resolve, 'image/webp', PICTURE_QUALITY),
+    )
+    if (!blob) throw new Error(uploadFailedText)
+    return blob
+  } finally {
+    picture.done()
+  }
 }
 
 // Object URLs shared by every view of one media item: downloaded once, revoked
@@ -123,7 +156,13 @@ export function installMedia(vm, ctx) {
 
   async function preparePicture(file, force) {
     if (force !== true || !String(file?.type ?? '').startsWith('image/')) return file
-    const blob = await encode(file)
+    let blob
+    try {
+      blob = await encode(file)
+    } catch {
+      // A picture the browser cannot decode or draw is not sent at all.
+      throw new Error(uploadFailedText)
+    }
     // The file is labelled with the type the encoder really wrote.
     const type = blob.type || 'image/webp'
     return new File([blob], renamed(file.name, extensionOf(type)), { type })
@@ -134,34 +173,44 @@ export function installMedia(vm, ctx) {
     const base = liveBase()
     if (!base || !ctx.connection.token) throw new Error(uploadFailedText)
     const query = purpose ? `?purpose=${encodeURIComponent(purpose)}` : ''
-    const response = await ctx.fetch(`${base}/media/upload${query}`, {
-      method: 'POST',
-      headers: {
-        ...authorization(),
-        'X-File-Name-Base64': encodeFileName(prepared.name),
-        'Content-Type': prepared.type || 'application/octet-stream',
-      },
-      body: prepared,
-    })
+    let response
+    try {
+      response = await ctx.fetch(`${base}/media/upload${query}`, {
+        method: 'POST',
+        headers: {
+          ...authorization(),
+          'X-File-Name-Base64': encodeFileName(prepared.name),
+          'Content-Type': prepared.type || 'application/octet-stream',
+        },
+        body: prepared,
+      })
+    } catch {
+      throw new Error(uploadFailedText)
+    }
     if (!response.ok) {
       const text = await response.text().catch(() => '')
       throw new Error(text.trim() || uploadFailedText)
     }
-    const reply = await response.json()
-    return reply?.id
+    // A success whose body is no upload record (a proxy's page, a cut reply)
+    // names no file to attach.
+    const reply = await response.json().catch(() => null)
+    if (reply?.id === undefined || reply.id === null) throw new Error(uploadFailedText)
+    return reply.id
   }
 
   async function loadMedia(path) {
     const address = mediaAddress(liveBase(), path)
     if (!address || !ctx.connection.token) throw new Error(mediaFailedText)
-    let response
+    let body
     try {
-      response = await ctx.fetch(address, { headers: authorization() })
+      const response = await ctx.fetch(address, { headers: authorization() })
+      if (!response.ok) throw new Error(mediaFailedText)
+      // The body can still fail after the headers: a connection lost mid-way.
+      body = await response.blob()
     } catch {
       throw new Error(mediaFailedText)
     }
-    if (!response.ok) throw new Error(mediaFailedText)
-    return ctx.createObjectURL(await response.blob())
+    return ctx.createObjectURL(body)
   }
 
   // A view's hold on a media path: `loaded` resolves with the object URL shared

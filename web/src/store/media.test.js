@@ -189,6 +189,24 @@ describe('uploads and downloads against the stand-in server', () => {
     ])
   })
 
+  test('a picture the encoder cannot decode fails the send with the upload text', async () => {
+    const undecodable = async () => {
+      throw new DOMException('The source image could not be decoded.', 'InvalidStateError')
+    }
+    const { vm } = await signedIn({ encodePicture: undecodable })
+    vm.selected = { id: direct.id, kind: 'direct' }
+    const picture = new File(['<svg/>'], 'схема.svg', { type: 'image/svg+xml' })
+    vm.pendingFiles.push({ file: picture, forceImage: true, separateMessage: false })
+    const before = server.state.uploads?.size ?? 0
+    await vm.send()
+    expect(vm.messages[0]).toMatchObject({
+      status: 'failed',
+      failure_text: 'Не удалось загрузить файл',
+    })
+    expect(vm.pendingFiles.map((entry) => entry.file)).toEqual([picture])
+    expect(server.state.uploads?.size ?? 0).toBe(before)
+  })
+
   test('only pictures picked as pictures are re-encoded', async () => {
     const { vm } = await signedIn({ encodePicture: encoderGiving('image/webp') })
     vm.selected = { id: direct.id, kind: 'direct' }
@@ -247,6 +265,22 @@ describe('uploads and downloads against the stand-in server', () => {
     vm.resetSession()
     await expect(vm.loadMedia(url)).rejects.toThrow('Не удалось получить медиа')
     expect(server.control.http.length).toBe(before + 2)
+  })
+
+  test.each([
+    ['a body cut off after the headers', { cut: true }],
+    ['a refusal', { status: 502, body: 'Bad Gateway' }],
+  ])('a download failing with %s rejects with the media text', async (_, fault) => {
+    const { vm, connection } = await signedIn()
+    const url = await uploaded(connection, 'видео.mp4', 'video/mp4', 'x'.repeat(5000))
+    server.control.breakNextHttp('GET', url, fault)
+    await expect(vm.loadMedia(url)).rejects.toThrow(/^Не удалось получить медиа$/)
+    // A shared hold of the path is forgotten, so the next view downloads it again.
+    server.control.breakNextHttp('GET', url, fault)
+    await expect(vm.holdMedia(url).loaded).rejects.toThrow(/^Не удалось получить медиа$/)
+    const again = vm.holdMedia(url)
+    expect(await again.loaded).toMatch(/^blob:/)
+    again.release()
   })
 
   test('holdMedia downloads a path once for its holders and revokes it after the last', async () => {

@@ -103,30 +103,66 @@ describe('optimistic send', () => {
       () => {},
       'Не удалось выполнить запрос. Попробуйте ещё раз',
       '',
+      0,
     ],
-  ])('%s marks the row failed and adds the failure line', async (_, script, text, name) => {
-    const { vm, toasts } = await signedInStore()
-    script(server.control)
-    const picked = file(name ?? 'заметки.txt')
-    vm.pendingFiles.push({ file: picked, forceImage: false, separateMessage: false })
-    vm.draft = 'не дойдёт'
-    await vm.send()
-    expect(vm.messages.map((row) => [row.status, row.failure_text, row.system_error])).toEqual([
-      ['failed', text, undefined],
-      [undefined, undefined, true],
-    ])
-    expect(vm.messages[1]).toMatchObject({ body: text, id: expect.stringMatching(/^failure-\d+$/) })
-    expect(toasts.at(-1)).toEqual({ type: 'error', text })
-    // The row keeps its text and file; the file waits in the tray for a retry.
-    expect(vm.messages[0]).toMatchObject({
-      body: 'не дойдёт',
-      attachments: [{ file_name: picked.name }],
-    })
-    expect(vm.pendingFiles.map((entry) => entry.file)).toEqual([picked])
-    expect(sent()).toHaveLength(name === '' ? 0 : 1)
-    expect(vm.draft).toBe('')
-    expect(vm.busy).toBe(false)
-  })
+    [
+      "a proxy's page as the upload reply",
+      (c) => c.breakNextHttp('POST', '/media/upload', { type: 'text/html', body: '<h1>OK</h1>' }),
+      'Не удалось загрузить файл',
+      undefined,
+      0,
+    ],
+    [
+      'an upload reply without an id',
+      (c) =>
+        c.breakNextHttp('POST', '/media/upload', { type: 'application/json', body: '{"url":""}' }),
+      'Не удалось загрузить файл',
+      undefined,
+      0,
+    ],
+    [
+      'an upload whose connection drops',
+      (c) => c.breakNextHttp('POST', '/media/upload', { drop: true }),
+      'Не удалось загрузить файл',
+      undefined,
+      0,
+    ],
+    [
+      'an upload reply cut off',
+      (c) => c.breakNextHttp('POST', '/media/upload', { cut: true }),
+      'Не удалось загрузить файл',
+      undefined,
+      0,
+    ],
+  ])(
+    '%s marks the row failed and adds the failure line',
+    async (_, script, text, name, sends = 1) => {
+      const { vm, toasts } = await signedInStore()
+      script(server.control)
+      const picked = file(name ?? 'заметки.txt')
+      vm.pendingFiles.push({ file: picked, forceImage: false, separateMessage: false })
+      vm.draft = 'не дойдёт'
+      await vm.send()
+      expect(vm.messages.map((row) => [row.status, row.failure_text, row.system_error])).toEqual([
+        ['failed', text, undefined],
+        [undefined, undefined, true],
+      ])
+      expect(vm.messages[1]).toMatchObject({
+        body: text,
+        id: expect.stringMatching(/^failure-\d+$/),
+      })
+      expect(toasts.at(-1)).toEqual({ type: 'error', text })
+      // The row keeps its text and file; the file waits in the tray for a retry.
+      expect(vm.messages[0]).toMatchObject({
+        body: 'не дойдёт',
+        attachments: [{ file_name: picked.name }],
+      })
+      expect(vm.pendingFiles.map((entry) => entry.file)).toEqual([picked])
+      expect(sent()).toHaveLength(sends)
+      expect(vm.draft).toBe('')
+      expect(vm.busy).toBe(false)
+    },
+  )
 
   test('a socket dropped while sending fails the row as a network loss', async () => {
     const { vm } = await signedInStore()
