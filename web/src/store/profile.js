@@ -1,8 +1,9 @@
 // The own profile as the server reports it.
 
 export function installProfile(vm, ctx) {
-  async function loadProfile() {
-    const profile = await ctx.requests.record('profile')
+  // `reply` is a request already sent, when the caller asked for the profile earlier.
+  async function loadProfile(reply = ctx.requests.record('profile')) {
+    const profile = await reply
     if (!profile) return
     vm.user = { ...profile }
     vm.profileAbout = typeof profile.about === 'string' ? profile.about : ''

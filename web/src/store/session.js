@@ -258,9 +258,14 @@ export function installSession(vm, ctx) {
       vm.activeProfile = keyOf(profile)
       ctx.profiles.saveList(list)
 
-      await vm.loadConversations()
+      // The profile is asked for together with the lists (one round trip, not two) and
+      // still taken after them.
+      const lists = vm.loadConversations()
+      const profileReply = ctx.requests.record('profile')
+      profileReply.catch(() => {})
+      await lists
       if (!current()) return false
-      await vm.loadProfile()
+      await vm.loadProfile(profileReply)
       if (!current()) return false
       vm.refreshPushState?.()?.catch?.(() => {})
 

@@ -493,6 +493,35 @@ describe('staying connected', () => {
 })
 
 describe('after signing in', () => {
+  test('the profile is asked for with the lists, and taken only after them', async () => {
+    const { vm } = await readyStore()
+    await vm.connect()
+    server.control.hold('conversations')
+    const signing = vm.authenticate('login')
+    try {
+      await server.control.waitForHeld('conversations', 1)
+      await server.control.waitForFrame((frame) => frame.type === 'profile')
+      // The profile reply is in, the lists are not: nothing of the profile is taken yet.
+      await new Promise((resolve) => setTimeout(resolve, 50))
+      expect(vm.user).toBe(null)
+    } finally {
+      server.control.release('conversations')
+    }
+    expect(await signing).toBe(true)
+    expect(vm.conversations.length).toBeGreaterThan(0)
+    expect(vm.user).toMatchObject({ email: demo.email })
+  })
+
+  test('a failed list leaves the profile reply untaken', async () => {
+    const { vm } = await readyStore()
+    await vm.connect()
+    server.control.failNext('conversations', 'internal')
+    expect(await vm.authenticate('login')).toBe(false)
+    await until(() => server.control.framesOf('profile').length === 1, 2000, 'the profile request')
+    await new Promise((resolve) => setTimeout(resolve, 50))
+    expect(vm.user).toBe(null)
+  })
+
   test('a renewed sign-in reloads the pins and resynchronises the open chat in full', async () => {
     const { vm } = await signedInStore()
     const calls = []
