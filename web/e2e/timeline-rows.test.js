@@ -286,7 +286,14 @@ describe('rows far from the view', () => {
     const { group, picturePath } = await conversation(100)
     chat.control.clearLog()
     const page = await open(group)
-    await page.waitForFunction(() => document.querySelector('.message-image-single img')?.complete)
+    // Up to where two rows with the picture are near the view; they get their
+    // content when the page is idle.
+    await page.evaluate(() => (document.querySelector('.timeline').scrollTop -= 700))
+    await settled(page)
+    await page.waitForFunction(() => {
+      const pictures = [...document.querySelectorAll('.message-image-single img')]
+      return pictures.length >= 2 && pictures.every((picture) => picture.complete)
+    })
     const downloads = () =>
       chat.control.http.filter((entry) => entry.method === 'GET' && entry.path === picturePath)
         .length

@@ -15,6 +15,7 @@ const MOUNT_MARGIN = '100% 0px'
 const UNMOUNT_MARGIN = '400% 0px'
 // Rows mounted per idle callback: each costs a few milliseconds cold.
 const IDLE_BATCH = 3
+const IDLE_WAIT_MS = 100
 // The first page mounts this many view heights of rows (by their estimated
 // heights) around where it opens, so that what the view shows first is drawn.
 const OPENING_SCREENS = 1
@@ -103,8 +104,12 @@ export function createRowWindow(vm) {
   }
 
   // Drawing the rows around the view waits for the page to be idle, so that
-  // what is in view is shown first.
-  const whenIdle = globalThis.requestIdleCallback ?? ((fn) => setTimeout(fn, 1))
+  // what is in view is shown first; a page that never idles (something
+  // animating every frame) still gets them soon.
+  const whenIdle = (fn) =>
+    globalThis.requestIdleCallback
+      ? requestIdleCallback(fn, { timeout: IDLE_WAIT_MS })
+      : setTimeout(fn, 1)
   const cancelIdle = globalThis.cancelIdleCallback ?? clearTimeout
   function queue(row) {
     queued.add(row)
