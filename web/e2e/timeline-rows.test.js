@@ -286,7 +286,14 @@ describe('rows far from the view', () => {
     const { group, picturePath } = await conversation(100)
     chat.control.clearLog()
     const page = await open(group)
-    await page.waitForFunction(() => document.querySelector('.message-image-single img')?.complete)
+    // Up to where two rows with the picture are near the view; they get their
+    // content when the page is idle.
+    await page.evaluate(() => (document.querySelector('.timeline').scrollTop -= 700))
+    await settled(page)
+    await page.waitForFunction(() => {
+      const pictures = [...document.querySelectorAll('.message-image-single img')]
+      return pictures.length >= 2 && pictures.every((picture) => picture.complete)
+    })
     const downloads = () =>
       chat.control.http.filter((entry) => entry.method === 'GET' && entry.path === picturePath)
         .length
@@ -295,6 +302,35 @@ describe('rows far from the view', () => {
     )
     assert.ok(shown >= 2, `${shown} pictures drawn`)
     assert.equal(downloads(), 1)
+    assert.deepEqual(page.errors, [])
+  })
+})
+
+describe('scrolling up with the mouse wheel', () => {
+  test('leaves the view where the user scrolled it while rows mount', async () => {
+    const { group } = await conversation(250)
+    const page = await open(group)
+    const box = await page.locator('.timeline').boundingBox()
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2)
+    // Steps closer together than rows take to mount and pictures to arrive.
+    for (let step = 0; step < 10; step += 1) {
+      await page.mouse.wheel(0, -250)
+      await page.waitForTimeout(40)
+      const { distance } = await layout(page)
+      assert.ok(distance > 100 + step * 150, `step ${step}: ${distance} px from the bottom`)
+    }
+    await settled(page)
+    const left = await layout(page)
+    assert.ok(left.distance > 1500, `${left.distance} px from the bottom`)
+    // Later size changes (pictures, shells) must not take it back either.
+    await page.waitForTimeout(500)
+    await settled(page)
+    const later = await layout(page)
+    assert.equal(later.first.id, left.first.id)
+    assert.ok(
+      Math.abs(later.first.top - left.first.top) <= 1,
+      `${left.first.top} -> ${later.first.top}`,
+    )
     assert.deepEqual(page.errors, [])
   })
 })

@@ -189,12 +189,15 @@ export function installHistory(vm, ctx) {
     internal.stickToBottom = stuck
     vm.pendingReadAnchor = captureReadAnchor()
     internal.anchorHeld = Boolean(vm.pendingReadAnchor) && !stuck
+    // The rows are laid out and in place: the first frame shows them without
+    // the spinner. Scrolling counts as the user's only after that frame, once
+    // the browser has reported the scroll made here.
+    vm.historyLoading = false
     nextFrame(() => {
       if (!still()) return
       restoreReadAnchor()
       internal.restoringScroll = false
       onTimelineScroll()
-      vm.historyLoading = false
     })
   }
 

@@ -232,10 +232,11 @@ export function installReading(vm, ctx) {
     if (row) centreAndHold(row, true)
   }
 
-  // Rows added or removed change what is in view.
+  // Rows added or removed change what is in view. While a page loads, the
+  // view is not where it will be yet: it is looked at once loading ends.
   watch(
-    () => vm.messages.length,
-    () => onTimelineScroll(),
+    [() => vm.messages.length, () => vm.historyLoading],
+    () => vm.historyLoading || onTimelineScroll(),
     { flush: 'post' },
   )
 

@@ -6,14 +6,19 @@ import { toRaw } from 'vue'
 import { positionOf } from '../store/history.js'
 import { attachmentKind, messageAttachments } from './attachments.js'
 
-// Content mounts once a row comes within one and a half view heights of the
-// view and goes when it is four view heights away: rows near the edge of the
-// first zone do not mount and unmount at every little scroll.
+// Content mounts at once for a row in the view, at idle time once it comes
+// within one view height of it, and goes when it is four view heights away:
+// rows near the edge of the first zone do not mount and unmount at every
+// little scroll.
+const VIEW_MARGIN = '0px'
 const MOUNT_MARGIN = '100% 0px'
 const UNMOUNT_MARGIN = '400% 0px'
+// Rows mounted per idle callback: each costs a few milliseconds cold.
+const IDLE_BATCH = 3
+const IDLE_WAIT_MS = 100
 // The first page mounts this many view heights of rows (by their estimated
 // heights) around where it opens, so that what the view shows first is drawn.
-const OPENING_SCREENS = 2
+const OPENING_SCREENS = 1
 
 // The timeline provides its window to its rows under this key.
 export const ROW_WINDOW = Symbol('row window')
@@ -47,8 +52,12 @@ export function createRowWindow(vm) {
   const heights = new Map()
   const handles = new Map()
   let root = null
+  let viewing = null
   let mounting = null
   let unmounting = null
+  // Rows near the view waiting for an idle moment, in the order they came.
+  const queued = new Set()
+  let idle = null
   let opening = { list: null, length: -1, loading: null, from: 0, to: -1 }
 
   function connect(element) {
@@ -56,9 +65,18 @@ export function createRowWindow(vm) {
     if (timeline === root && mounting) return
     disconnect()
     root = timeline
+    viewing = new IntersectionObserver(
+      (entries) => {
+        for (const entry of entries) if (entry.isIntersecting) show(entry.target)
+      },
+      { root, rootMargin: VIEW_MARGIN },
+    )
     mounting = new IntersectionObserver(
       (entries) => {
-        for (const entry of entries) if (entry.isIntersecting) handles.get(entry.target)?.show()
+        for (const entry of entries) {
+          if (entry.isIntersecting) queue(entry.target)
+          else queued.delete(entry.target)
+        }
       },
       { root, rootMargin: MOUNT_MARGIN },
     )
@@ -71,16 +89,46 @@ export function createRowWindow(vm) {
       },
       { root, rootMargin: UNMOUNT_MARGIN },
     )
-    for (const row of handles.keys()) {
-      mounting.observe(row)
-      unmounting.observe(row)
-    }
+    for (const row of handles.keys()) watch(row)
+  }
+
+  function watch(row) {
+    viewing.observe(row)
+    mounting.observe(row)
+    unmounting.observe(row)
+  }
+
+  function show(row) {
+    queued.delete(row)
+    handles.get(row)?.show()
+  }
+
+  // Drawing the rows around the view waits for the page to be idle, so that
+  // what is in view is shown first; a page that never idles (something
+  // animating every frame) still gets them soon.
+  const whenIdle = (fn) =>
+    globalThis.requestIdleCallback
+      ? requestIdleCallback(fn, { timeout: IDLE_WAIT_MS })
+      : setTimeout(fn, 1)
+  const cancelIdle = globalThis.cancelIdleCallback ?? clearTimeout
+  function queue(row) {
+    queued.add(row)
+    idle ??= whenIdle(drain)
+  }
+  function drain() {
+    idle = null
+    for (const row of [...queued].slice(0, IDLE_BATCH)) show(row)
+    if (queued.size) idle = whenIdle(drain)
   }
 
   function disconnect() {
+    viewing?.disconnect()
     mounting?.disconnect()
     unmounting?.disconnect()
-    mounting = unmounting = root = null
+    viewing = mounting = unmounting = root = null
+    queued.clear()
+    if (idle !== null) cancelIdle(idle)
+    idle = null
   }
 
   // `handle` is the row's {show(), hide(height)}.
@@ -88,12 +136,13 @@ export function createRowWindow(vm) {
     if (typeof IntersectionObserver === 'undefined' || !element) return
     handles.set(element, handle)
     connect(element)
-    mounting.observe(element)
-    unmounting.observe(element)
+    watch(element)
   }
 
   function unobserve(element) {
     if (!handles.delete(element)) return
+    queued.delete(element)
+    viewing?.unobserve(element)
     mounting?.unobserve(element)
     unmounting?.unobserve(element)
   }

@@ -140,6 +140,35 @@ describe('shells and content', () => {
     expect(row.style.height).toBe('140px')
   })
 
+  it('draws rows in view at once and rows near it when the page is idle', async () => {
+    const idle = []
+    vi.stubGlobal('requestIdleCallback', (fn) => idle.push(fn))
+    await opened(messages(60))
+    const [near, nearer, seen] = rows().slice(0, 3)
+    // The zone around the view (the middle margin), not the view itself.
+    const around = (row, isIntersecting) => {
+      const margin = Math.min(...observers.map((observer) => observer.margin).filter(Boolean))
+      for (const observer of observers)
+        if (observer.margin === margin && observer.rows.has(row))
+          observer.callback([{ target: row, isIntersecting, boundingClientRect: { height: 0 } }])
+    }
+    around(near, true)
+    around(nearer, true)
+    around(seen, true)
+    await wrapper.vm.$nextTick()
+    expect([near, nearer, seen].map(isShell)).toEqual([true, true, true])
+    // A queued row that reaches the view does not wait.
+    report(seen, true)
+    await wrapper.vm.$nextTick()
+    expect(isShell(seen)).toBe(false)
+    // One that left the zone before the idle moment stays a shell.
+    around(nearer, false)
+    expect(idle).toHaveLength(1)
+    idle.shift()()
+    await wrapper.vm.$nextTick()
+    expect([near, nearer].map(isShell)).toEqual([false, true])
+  })
+
   it('keeps a row drawn while its voice message or video plays', async () => {
     await opened(messages(60))
     const row = rows().at(-1)
