@@ -12,6 +12,7 @@ export function createControl(server) {
   let waiters = new Set()
   let updateFeed = { status: 404, body: { error: 'not_found' } }
   let httpFaults = [] // one-shot { method, path, fault }, in the order given
+  let stalledHttp = new Set() // requests met by a stall, closed on reset
 
   const addRule = (type, rule, times) => {
     const list = rules.get(type) ?? []
@@ -171,7 +172,10 @@ export function createControl(server) {
     // covers everything below it) meet `fault` instead of their route:
     // { drop: true } drops the connection without an answer; { cut: true } sends
     // the headers of a success and part of the body, then drops it;
-    // { status, type, body } is answered exactly.
+    // { stall: true } stops reading and never answers (until `reset`);
+    // { status, type, body } is answered exactly. Unlike these, { trickle: { bytes,
+    // every } } still reaches the route, but its body is read no faster than
+    // `bytes` each `every` ms: an upload over a slow link.
     breakNextHttp(method, path, fault, { times = 1 } = {}) {
       for (let i = 0; i < times; i += 1) {
         httpFaults.push({ method: method.toUpperCase(), path, fault })
@@ -194,6 +198,8 @@ export function createControl(server) {
       timers = new Set()
       for (const waiter of waiters) waiter.fail(new Error('chat-server control reset'))
       control.releaseHungUpgrades()
+      for (const req of stalledHttp) req.socket.destroy()
+      stalledHttp = new Set()
     },
 
     // --- used by the server itself
@@ -234,6 +240,13 @@ export function createControl(server) {
 
     // Answers a request with a scripted fault, once its body has been read.
     async answerHttpFault(req, res, fault) {
+      if (fault.stall) {
+        // Unread, the body backs up into the client once the socket buffers are
+        // full. Not reading, the server cannot see the client leave either.
+        req.pause()
+        stalledHttp.add(req)
+        return
+      }
       req.resume()
       if (!req.readableEnded) await new Promise((resolve) => req.once('end', resolve))
       if (fault.drop) {
@@ -251,6 +264,23 @@ export function createControl(server) {
       }
       res.writeHead(fault.status ?? 200, { 'Content-Type': fault.type ?? 'text/plain' })
       res.end(fault.body ?? '')
+    },
+
+    // Lets `req` deliver at most `bytes` of its body each `every` ms; its
+    // readers see the same chunks, only later.
+    trickle(req, { bytes, every }) {
+      let taken = 0
+      req.on('data', (chunk) => {
+        taken += chunk.length
+        if (taken < bytes) return
+        taken = 0
+        req.pause()
+        const timer = setTimeout(() => {
+          timers.delete(timer)
+          req.resume()
+        }, every)
+        timers.add(timer)
+      })
     },
 
     takeRule(type) {

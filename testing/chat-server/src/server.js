@@ -203,7 +203,8 @@ export class ChatServer {
       return res.end()
     }
     const fault = this.control.takeHttpFault(req.method, url.pathname)
-    if (fault) return this.control.answerHttpFault(req, res, fault)
+    if (fault?.trickle) this.control.trickle(req, fault.trickle)
+    else if (fault) return this.control.answerHttpFault(req, res, fault)
     const fn = this.findRoute(req.method, url.pathname)
     if (!fn) return sendJson(res, 404, { error: 'not_found' })
     const authorization = req.headers.authorization ?? ''

@@ -213,6 +213,39 @@ describe('scripted HTTP faults', () => {
     assert.equal((await upload()).status, 401)
   })
 
+  test('a stalled request gets no answer until reset closes it; the next one meets its route', async () => {
+    server.control.breakNextHttp('POST', '/media/upload', { stall: true })
+    const upload = (signal) =>
+      fetch(`${server.httpBase}/media/upload`, { method: 'POST', body: 'x'.repeat(100_000), signal })
+    // A client that waits in vain gives up on its own.
+    await assert.rejects(upload(AbortSignal.timeout(300)), { name: 'TimeoutError' })
+    server.control.breakNextHttp('POST', '/media/upload', { stall: true })
+    const stalled = upload()
+    await new Promise((resolve) => setTimeout(resolve, 100))
+    server.control.reset()
+    await assert.rejects(stalled)
+    assert.equal((await upload()).status, 401)
+  })
+
+  test('a trickled body still reaches its route whole, only later', async () => {
+    const { token } = await signedIn()
+    const every = 60
+    server.control.breakNextHttp('POST', '/media/upload', { trickle: { bytes: 65536, every } })
+    const body = Buffer.alloc(256 * 1024, 7)
+    const started = Date.now()
+    const response = await fetch(`${server.httpBase}/media/upload`, {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${token}`, 'X-File-Name-Base64': btoa('slow.bin') },
+      body,
+    })
+    const elapsed = Date.now() - started
+    assert.equal(response.status, 200)
+    const { id } = await response.json()
+    assert.deepEqual(server.state.uploads.get(id).bytes, body)
+    // Each pause follows at most two chunks' worth (64 KiB reads): at least two pauses.
+    assert.ok(elapsed >= 2 * every, `took ${elapsed} ms`)
+  })
+
   test('reset drops faults not yet met', async () => {
     server.control.breakNextHttp('GET', '/media/updates', { status: 500 })
     server.control.reset()
