@@ -61,6 +61,8 @@ export function useMessenger(options = {}) {
     revokeObjectURL: options.revokeObjectURL ?? ((url) => page.URL?.revokeObjectURL?.(url)),
     createObjectURL: options.createObjectURL ?? ((blob) => page.URL.createObjectURL(blob)),
     fetch: options.fetch ?? ((...args) => page.fetch(...args)),
+    // Uploads go through it where the page has one: only it reports upload progress.
+    XMLHttpRequest: options.XMLHttpRequest ?? page.XMLHttpRequest,
     encodePicture: options.encodePicture,
     squareAvatar: options.squareAvatar,
     timers: options.timers ?? {

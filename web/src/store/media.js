@@ -10,6 +10,12 @@ export const uploadFailedText = 'Не удалось загрузить файл
 const PICTURE_EDGE = 1000
 const PICTURE_QUALITY = 0.86
 const NAME_CHUNK = 32768
+// An upload with neither progress nor an answer for this long has stalled: a
+// server that stopped reading or never replies. Far above any pause of a
+// working link (a mobile hand-over, a proxy buffering the body), short enough
+// not to leave the composer blocked; a slow upload that still moves is never
+// cut off.
+export const UPLOAD_IDLE_MS = 30_000
 
 // The address of a server media path, or null unless it stays on the server's
 // origin (a path like "@evil.example/x" would otherwise carry the token away).
@@ -146,6 +152,56 @@ export function mediaHolder(load, revoke) {
   }
 }
 
+// POSTs `body` and resolves with { ok, text } of the reply. Every sign of life
+// (bytes of the body sent, the reply's headers, bytes of its body) restarts the
+// idle timer; when it runs out the request is aborted, so no late reply counts.
+function postWatched(XHR, timers, address, headers, body, idle) {
+  return new Promise((resolve, reject) => {
+    const request = new XHR()
+    let timer = null
+    const stop = () => timers.clearTimeout(timer)
+    const fail = () => {
+      stop()
+      reject(new Error(uploadFailedText))
+    }
+    const alive = () => {
+      stop()
+      timer = timers.setTimeout(() => {
+        request.abort()
+        fail()
+      }, idle)
+    }
+    request.open('POST', address)
+    for (const [name, value] of Object.entries(headers)) request.setRequestHeader(name, value)
+    request.upload.onprogress = alive
+    request.onreadystatechange = alive
+    request.onprogress = alive
+    request.onload = () => {
+      stop()
+      resolve({ ok: request.status >= 200 && request.status < 300, text: request.responseText })
+    }
+    request.onerror = fail
+    request.onabort = fail
+    request.send(body)
+    alive()
+  })
+}
+
+// The same through fetch, where there is no XMLHttpRequest (Node): fetch cannot
+// report upload progress, so the idle limit bounds the whole exchange.
+async function postBounded(fetch, timers, address, headers, body, limit) {
+  const abort = new AbortController()
+  const timer = timers.setTimeout(() => abort.abort(), limit)
+  try {
+    const response = await fetch(address, { method: 'POST', headers, body, signal: abort.signal })
+    return { ok: response.ok, text: await response.text() }
+  } catch {
+    throw new Error(uploadFailedText)
+  } finally {
+    timers.clearTimeout(timer)
+  }
+}
+
 export function installMedia(vm, ctx) {
   const encode = ctx.encodePicture ?? canvasEncode
 
@@ -173,27 +229,25 @@ export function installMedia(vm, ctx) {
     const base = liveBase()
     if (!base || !ctx.connection.token) throw new Error(uploadFailedText)
     const query = purpose ? `?purpose=${encodeURIComponent(purpose)}` : ''
-    let response
-    try {
-      response = await ctx.fetch(`${base}/media/upload${query}`, {
-        method: 'POST',
-        headers: {
-          ...authorization(),
-          'X-File-Name-Base64': encodeFileName(prepared.name),
-          'Content-Type': prepared.type || 'application/octet-stream',
-        },
-        body: prepared,
-      })
-    } catch {
-      throw new Error(uploadFailedText)
+    const address = `${base}/media/upload${query}`
+    const headers = {
+      ...authorization(),
+      'X-File-Name-Base64': encodeFileName(prepared.name),
+      'Content-Type': prepared.type || 'application/octet-stream',
     }
-    if (!response.ok) {
-      const text = await response.text().catch(() => '')
-      throw new Error(text.trim() || uploadFailedText)
-    }
+    const idle = ctx.delays.uploadIdle ?? UPLOAD_IDLE_MS
+    const { ok, text } = ctx.XMLHttpRequest
+      ? await postWatched(ctx.XMLHttpRequest, ctx.timers, address, headers, prepared, idle)
+      : await postBounded(ctx.fetch, ctx.timers, address, headers, prepared, idle)
+    if (!ok) throw new Error(text.trim() || uploadFailedText)
     // A success whose body is no upload record (a proxy's page, a cut reply)
     // names no file to attach.
-    const reply = await response.json().catch(() => null)
+    let reply = null
+    try {
+      reply = JSON.parse(text)
+    } catch {
+      // not JSON: no id
+    }
     if (reply?.id === undefined || reply.id === null) throw new Error(uploadFailedText)
     return reply.id
   }

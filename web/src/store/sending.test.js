@@ -300,6 +300,44 @@ describe('files', () => {
     expect(sent()).toHaveLength(3)
   })
 
+  test('an upload that stalls ends the send after the idle limit; the next send goes through', async () => {
+    const uploadIdle = 400
+    const signals = []
+    const watchedFetch = (address, init) => {
+      signals.push(init?.signal)
+      return fetch(address, init)
+    }
+    const { vm, toasts } = await signedInStore({ delays: { uploadIdle }, fetch: watchedFetch })
+    const picked = file('отчёт.txt')
+    vm.pendingFiles.push({ file: picked, forceImage: false, separateMessage: false })
+    vm.draft = 'с отчётом'
+    server.control.breakNextHttp('POST', '/media/upload', { stall: true })
+    const started = Date.now()
+    await vm.send()
+    expect(Date.now() - started).toBeGreaterThanOrEqual(uploadIdle - 5)
+    // Given up on, not merely forgotten: no late reply can come back.
+    expect(signals.map((signal) => signal.aborted)).toEqual([true])
+    expect(vm.messages[0]).toMatchObject({
+      status: 'failed',
+      failure_text: 'Не удалось загрузить файл',
+      body: 'с отчётом',
+      attachments: [{ file_name: 'отчёт.txt' }],
+    })
+    expect(toasts.at(-1)).toEqual({ type: 'error', text: 'Не удалось загрузить файл' })
+    expect(vm.pendingFiles.map((entry) => entry.file)).toEqual([picked])
+    expect([sent().length, vm.busy]).toEqual([0, false])
+
+    vm.draft = 'ещё раз'
+    await vm.send()
+    expect(vm.messages.at(-1)).toMatchObject({
+      body: 'ещё раз',
+      attachments: [{ file_name: 'отчёт.txt' }],
+    })
+    expect(vm.messages.at(-1).status).toBeUndefined()
+    expect(sent().map((frame) => frame.attachment_ids.length)).toEqual([1])
+    expect([vm.pendingFiles.length, vm.busy]).toEqual([0, false])
+  })
+
   test('an edit saves the text and never sends the pending files', async () => {
     const { vm } = await signedInStore()
     vm.draft = 'опечатка'
