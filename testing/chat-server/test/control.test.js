@@ -216,7 +216,11 @@ describe('scripted HTTP faults', () => {
   test('a stalled request gets no answer until reset closes it; the next one meets its route', async () => {
     server.control.breakNextHttp('POST', '/media/upload', { stall: true })
     const upload = (signal) =>
-      fetch(`${server.httpBase}/media/upload`, { method: 'POST', body: 'x'.repeat(100_000), signal })
+      fetch(`${server.httpBase}/media/upload`, {
+        method: 'POST',
+        body: 'x'.repeat(100_000),
+        signal,
+      })
     // A client that waits in vain gives up on its own.
     await assert.rejects(upload(AbortSignal.timeout(300)), { name: 'TimeoutError' })
     server.control.breakNextHttp('POST', '/media/upload', { stall: true })
