@@ -92,9 +92,11 @@ async function clientSidebar(browser, url, chat, account) {
         })
       }
     }
+    // Checked in each frame's animation callbacks, before that frame paints: a task
+    // queued there runs once it has painted, as after the reference's own callback.
     const watch = () => {
       if (document.querySelectorAll('.conversation-item').length >= 200) {
-        requestAnimationFrame(() => setTimeout(() => (window.listPaintedAt = performance.now())))
+        setTimeout(() => (window.listPaintedAt = performance.now()))
       } else requestAnimationFrame(watch)
     }
     requestAnimationFrame(watch)

@@ -62,7 +62,12 @@ export function createConversation(state, { kind, name = '', ownerId, members = 
 }
 
 export function findConversation(state, id) {
-  for (const [key, conversation] of world(state).conversations) {
+  const conversations = world(state).conversations
+  // Ids are number keys, asked for as numbers or as text: look those up before scanning.
+  for (const key of [id, Number(id)]) {
+    if (conversations.has(key) && String(key) === String(id)) return conversations.get(key)
+  }
+  for (const [key, conversation] of conversations) {
     if (key === id || String(key) === String(id)) return conversation
   }
   return null

@@ -141,6 +141,21 @@ describe('link recognition', () => {
 })
 
 describe('parseMessageMarkup on random bodies', () => {
+  // Lines are parsed one by one, so a line after another parses as it does alone:
+  // the bare line goes through the shortcut for plain text, the joined one cannot.
+  it('gives a body the pieces it gets as a later line', () => {
+    const unfenced = body(
+      [...LINKY, ...MARKUP].filter((t) => !t.includes('`')),
+      40,
+    )
+    fc.assert(
+      fc.property(unfenced, (text) => {
+        expect(parseMessageMarkup(text)).toEqual(parseMessageMarkup(`x\n${text}`).slice(2))
+      }),
+      { numRuns: 20000 },
+    )
+  })
+
   it('never throws and makes no empty text piece outside blocks', () => {
     fc.assert(
       fc.property(body([...LINKY, ...MARKUP], 60), (text) => {

@@ -10,6 +10,11 @@ const NEXT_WHITESPACE = /\s/g
 // Where the inline step has something to do: a protected URL, a backtick or a marker.
 const SPECIAL = /https?:\/\/|`|\*\*|~~|__|\/\//g
 
+// Every rule needs one of these characters (a marker, a fence, a line break or heading,
+// a link, address, mention or tag): a body without any is one plain piece.
+const INERT = /^[^`*~_/\n#@.]*$/
+const NO_STYLES = Object.freeze([])
+
 const MARKERS = [
   { marker: '**', style: 'strong' },
   { marker: '~~', style: 'del' },
@@ -85,6 +90,10 @@ export function parseMessageMarkup(body) {
   const text = typeof body === 'string' ? body : ''
   const pieces = []
   if (!text) return pieces
+  if (INERT.test(text)) {
+    pieces.push({ text, styles: NO_STYLES })
+    return pieces
+  }
   let from = 0
   for (const match of text.matchAll(FENCE)) {
     parseLines(text.slice(from, match.index), pieces)

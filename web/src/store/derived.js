@@ -81,10 +81,12 @@ export function unreadCountOf(record) {
 
 const lower = (value) => String(value ?? '').toLocaleLowerCase()
 const nameAndEmail = (entry) => lower(`${entry?.name ?? ''} ${entry?.email ?? ''}`)
+// Every entry matches no query: the locale-aware lowering of 200 names is skipped then.
+const matchesQuery = (entry, query) => !query || nameAndEmail(entry).includes(query)
 
 // Contacts matching the query, then (for a non-empty query) directory users that are not contacts.
 export function mergeDirectoryUsers(contacts, directory, query) {
-  const kept = contacts.filter((contact) => nameAndEmail(contact).includes(query))
+  const kept = contacts.filter((contact) => matchesQuery(contact, query))
   if (!query) return kept
   const known = new Set(contacts.map((contact) => contact?.id))
   const found = directory
@@ -185,8 +187,7 @@ export function installDerived(vm, ctx) {
         ]
       return entries.filter(
         (entry) =>
-          nameAndEmail(entry).includes(query) ||
-          (entry.slug && lower(`@${entry.slug}`).startsWith(query)),
+          matchesQuery(entry, query) || (entry.slug && lower(`@${entry.slug}`).startsWith(query)),
       )
     }),
     previewing: computed(() => vm.selected?.joined === false),

@@ -256,13 +256,14 @@ export function installSession(vm, ctx) {
       storage.setItem(keys.name, profile.name)
       storage.setItem(keys.autoLogin, 'true')
       vm.activeProfile = keyOf(profile)
-      ctx.profiles.saveList(list)
 
       // The profile is asked for together with the lists (one round trip, not two) and
       // still taken after them.
       const lists = vm.loadConversations()
       const profileReply = ctx.requests.record('profile')
       profileReply.catch(() => {})
+      // Saved once the requests are out: the credential store's work need not delay them.
+      ctx.profiles.saveList(list)
       await lists
       if (!current()) return false
       await vm.loadProfile(profileReply)
