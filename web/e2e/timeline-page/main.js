@@ -19,7 +19,9 @@ vm.toggleMessageReaction ??= async (message, emoji) => {
   if (shown && data?.conversation_id === vm.selected?.id) shown.reactions = data.reactions ?? []
 }
 
-// Resolves once the rows of every shown message are painted.
+// Resolves once the rows of every shown message are painted: the frame after
+// they are in place has run, and a task after it (the benchmark's plain list
+// ends at the same point).
 const rowsPainted = () =>
   new Promise((resolve) => {
     const check = () =>
