@@ -19,9 +19,7 @@ export function warmedStyles(messageSize = 15) {
   )
   for (const weight of [400, 700]) {
     styles.push(`font-weight:${weight};font-size:${messageSize}px;font-style:italic`)
-    styles.push(
-      `font-weight:${weight};font-size:${messageSize * 0.92}px;font-family:${MONOSPACE}`,
-    )
+    styles.push(`font-weight:${weight};font-size:${messageSize * 0.92}px;font-family:${MONOSPACE}`)
   }
   return styles
 }
