@@ -31,6 +31,11 @@ function paint() {
   )
 }
 
+// Resolves once what is in the list has been painted: the frame after it was
+// put in place has run, and a task after it. The timeline's page ends its
+// opening at the same point.
+const painted = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)))
+
 let conversationId = null
 window.openConversation = async (id) => {
   conversationId = id
@@ -38,6 +43,7 @@ window.openConversation = async (id) => {
   messages = [...(reply.data ?? [])].reverse()
   paint()
   list.scrollTop = list.scrollHeight
+  await painted()
   return messages.length
 }
 
@@ -50,7 +56,10 @@ window.loadAll = async () => {
     const page = reply.data ?? []
     messages = [...page.reverse(), ...messages]
     paint()
-    if (page.length < 100) return messages.length
+    if (page.length < 100) {
+      await painted()
+      return messages.length
+    }
   }
 }
 

@@ -6,6 +6,7 @@ import 'element-plus/dist/index.css'
 import '../../src/appearance/index.css'
 import MessageTimeline from '../../src/timeline/MessageTimeline.vue'
 import { useMessenger } from '../../src/store/index.js'
+import { warmFonts } from '../../src/screens/fontWarmup.js'
 
 const query = new URLSearchParams(location.search)
 const vm = reactive(useMessenger())
@@ -19,7 +20,9 @@ vm.toggleMessageReaction ??= async (message, emoji) => {
   if (shown && data?.conversation_id === vm.selected?.id) shown.reactions = data.reactions ?? []
 }
 
-// Resolves once the rows of every shown message are painted.
+// Resolves once the rows of every shown message are painted: the frame after
+// they are in place has run, and a task after it (the benchmark's plain list
+// ends at the same point).
 const rowsPainted = () =>
   new Promise((resolve) => {
     const check = () =>
@@ -53,6 +56,9 @@ async function start() {
   }
   window.closeConversation = () => vm.closeConversation()
   if (query.get('conversation')) await window.openConversation(query.get('conversation'))
+  // The client looks its fonts up at idle time after starting (see MessengerApp): a
+  // conversation is opened on a page that has done that.
+  await warmFonts()
   window.ready = true
 }
 
