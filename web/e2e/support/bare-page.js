@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os'
 import { basename, join } from 'node:path'
 import vue from '@vitejs/plugin-vue'
 import { build } from 'vite'
+import { clientChunks, compileHints } from '../../scripts/build/chunks.js'
 import { DIST_DIR } from './static-server.js'
 
 const PICTURE_DIRS = ['noto', 'fluent-emoji', 'emoji-sprites']
@@ -17,10 +18,16 @@ export async function buildBarePage(pageDir) {
   await build({
     configFile: false,
     root: pageDir,
-    plugins: [vue()],
+    plugins: [vue(), compileHints],
     publicDir: false,
     logLevel: 'warn',
-    build: { outDir, emptyOutDir: true, chunkSizeWarningLimit: 4096 },
+    // Cut and hinted as the client is, so its code loads and compiles as there.
+    build: {
+      outDir,
+      emptyOutDir: true,
+      chunkSizeWarningLimit: 4096,
+      rolldownOptions: { output: clientChunks },
+    },
   })
   for (const dir of PICTURE_DIRS) {
     const built = join(DIST_DIR, 'assets', dir)

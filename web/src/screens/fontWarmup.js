@@ -11,8 +11,9 @@ export const warmedSizes = Object.freeze(Array.from({ length: 19 }, (_, i) => 10
 const SAMPLE = 'Яя Aa 09'
 const MONOSPACE = 'ui-monospace, SFMono-Regular, Menlo, Consolas, monospace'
 
-// Every style a sample is drawn in. Message texts also use italics and code, at the
-// message text size (code a little smaller).
+// Every style a sample is drawn in. Message texts also use italics, code (a little
+// smaller) and small print (a link card's address, one step smaller), at the message
+// text size.
 export function warmedStyles(messageSize = 15) {
   const styles = warmedWeights.flatMap((weight) =>
     warmedSizes.map((size) => `font-weight:${weight};font-size:${size}px`),
@@ -21,6 +22,7 @@ export function warmedStyles(messageSize = 15) {
     styles.push(`font-weight:${weight};font-size:${messageSize}px;font-style:italic`)
     styles.push(`font-weight:${weight};font-size:${messageSize * 0.92}px;font-family:${MONOSPACE}`)
   }
+  styles.push(`font-size:${messageSize / 1.2}px`)
   return styles
 }
 

@@ -59,6 +59,27 @@ export function createRowWindow(vm) {
   const queued = new Set()
   let idle = null
   let opening = { list: null, length: -1, loading: null, from: 0, to: -1 }
+  // The view's height, kept by a ResizeObserver once it has been read: reading it
+  // while the first page is being put in lays out the page half-built.
+  let sized = null
+  let sizing = null
+  let viewHeight = 0
+
+  function heightOfView() {
+    const timeline = vm.timeline
+    if (!timeline) return 0
+    if (sized === timeline) return viewHeight
+    sizing?.disconnect()
+    sizing = null
+    sized = null
+    viewHeight = timeline.clientHeight ?? 0
+    if (typeof ResizeObserver !== 'undefined' && viewHeight > 0) {
+      sized = timeline
+      sizing = new ResizeObserver(() => (viewHeight = timeline.clientHeight))
+      sizing.observe(timeline)
+    }
+    return viewHeight
+  }
 
   function connect(element) {
     const timeline = element.closest('.timeline')
@@ -131,6 +152,12 @@ export function createRowWindow(vm) {
     idle = null
   }
 
+  function destroy() {
+    disconnect()
+    sizing?.disconnect()
+    sizing = sized = null
+  }
+
   // `handle` is the row's {show(), hide(height)}.
   function observe(element, handle) {
     if (typeof IntersectionObserver === 'undefined' || !element) return
@@ -158,8 +185,7 @@ export function createRowWindow(vm) {
       return opening
     const n = list.length
     const span = (from, to) => (opening = { list, length: n, loading, from, to })
-    // Read once for all rows of a render: reading it lays the page out.
-    const height = vm.timeline?.clientHeight ?? 0
+    const height = heightOfView()
     if (typeof IntersectionObserver === 'undefined' || height <= 0) return span(0, n - 1)
     const budget = height * OPENING_SCREENS
     const walk = (start, step, room) => {
@@ -188,5 +214,5 @@ export function createRowWindow(vm) {
   // A shell keeps the height the row had when drawn, else the guess.
   const shellHeight = (message) => heights.get(message.id) ?? estimateHeight(message)
 
-  return { heights, observe, unobserve, initiallyNear, shellHeight, disconnect }
+  return { heights, observe, unobserve, initiallyNear, shellHeight, disconnect, destroy }
 }

@@ -184,6 +184,46 @@ describe('shells and content', () => {
     expect(isShell(row)).toBe(true)
   })
 
+  it('follows the view height through its observer once it has read it', async () => {
+    // The timeline's own observers (the rows have one of their own).
+    const resized = []
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(callback) {
+          this.callback = callback
+        }
+        observe(element) {
+          if (element.classList.contains('timeline')) resized.push(this.callback)
+        }
+        unobserve() {}
+        disconnect() {}
+      },
+    )
+    const height = vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(500)
+    const vm = await opened(messages(60))
+    const drawnAt500 = rows().filter((row) => !isShell(row)).length
+    expect(resized).toHaveLength(1)
+
+    const reopen = async (list) => {
+      vm.historyLoading = true
+      vm.messages = []
+      await wrapper.vm.$nextTick()
+      vm.messages = list
+      await wrapper.vm.$nextTick()
+      vm.historyLoading = false
+      await wrapper.vm.$nextTick()
+    }
+    // Not read again while a page goes in (that would lay the half-built page
+    // out): a taller view counts once its observer has reported it.
+    height.mockReturnValue(1500)
+    await reopen(messages(60).map((message) => ({ ...message, id: message.id + 1000 })))
+    expect(rows().filter((row) => !isShell(row))).toHaveLength(drawnAt500)
+    resized[0]()
+    await reopen(messages(60).map((message) => ({ ...message, id: message.id + 2000 })))
+    expect(rows().filter((row) => !isShell(row)).length).toBeGreaterThan(drawnAt500)
+  })
+
   it('draws every row where nothing can be measured', async () => {
     vi.unstubAllGlobals()
     vi.stubGlobal('IntersectionObserver', undefined)
