@@ -6,6 +6,7 @@ import { viewStore } from '../testStore.js'
 import MessageText from '../../markup/MessageText.vue'
 import { sharedEmojiLookup } from '../../markup/messageItems.js'
 import ConversationSidebar from './ConversationSidebar.vue'
+import { touchPointer } from './touchPointer.js'
 
 let wrapper
 afterEach(() => {
@@ -115,15 +116,6 @@ describe('what redraws the rows', () => {
 })
 
 describe('row menus listened to on the list', () => {
-  const pointer = (type, x, y, extra = {}) =>
-    new PointerEvent(type, {
-      bubbles: true,
-      clientX: x,
-      clientY: y,
-      pointerType: 'touch',
-      button: 0,
-      ...extra,
-    })
   let vm
   beforeEach(async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
@@ -141,12 +133,12 @@ describe('row menus listened to on the list', () => {
 
   it('cancels a long press when the finger leaves the row', async () => {
     const [first, second] = rows().map((row) => row.element)
-    first.dispatchEvent(pointer('pointerdown', 40, 40))
+    first.dispatchEvent(touchPointer('pointerdown', 40, 40))
     // Moving within the row keeps the press; leaving it for the next row ends it.
     first
       .querySelector('strong')
-      .dispatchEvent(pointer('pointerout', 41, 41, { relatedTarget: first }))
-    first.dispatchEvent(pointer('pointerout', 41, 90, { relatedTarget: second }))
+      .dispatchEvent(touchPointer('pointerout', 41, 41, { relatedTarget: first }))
+    first.dispatchEvent(touchPointer('pointerout', 41, 90, { relatedTarget: second }))
     vi.advanceTimersByTime(600)
     await flushPromises()
     expect(menus()).toHaveLength(0)
@@ -154,8 +146,10 @@ describe('row menus listened to on the list', () => {
 
   it('keeps the press while the finger moves inside the row', async () => {
     const row = rows()[0].element
-    row.dispatchEvent(pointer('pointerdown', 40, 40))
-    row.querySelector('strong').dispatchEvent(pointer('pointerout', 41, 41, { relatedTarget: row }))
+    row.dispatchEvent(touchPointer('pointerdown', 40, 40))
+    row
+      .querySelector('strong')
+      .dispatchEvent(touchPointer('pointerout', 41, 41, { relatedTarget: row }))
     vi.advanceTimersByTime(550)
     await flushPromises()
     expect(menus()).toHaveLength(1)
@@ -165,7 +159,7 @@ describe('row menus listened to on the list', () => {
     rows()[0].trigger('contextmenu', { clientX: 50, clientY: 60 })
     await flushPromises()
     expect(menus()).toHaveLength(1)
-    rows()[1].element.dispatchEvent(pointer('pointerdown', 40, 90))
+    rows()[1].element.dispatchEvent(touchPointer('pointerdown', 40, 90))
     vm.contacts = [vm.contacts[1]]
     vm.contacts = []
     await flushPromises()

@@ -6,6 +6,7 @@ import { viewStore } from '../testStore.js'
 import { isDirectChat, menuCanOpen, menuEntries, menuPosition } from './actionsMenu.js'
 import ConversationActionsMenu from './ConversationActionsMenu.vue'
 import ConversationSidebar from './ConversationSidebar.vue'
+import { touchPointer } from './touchPointer.js'
 
 const ME = 7
 const texts = (item, vm, joined = true) => menuEntries(item, vm, { joined }).map((e) => e.text)
@@ -148,15 +149,6 @@ describe('sidebar rows and their menus', () => {
 
   const rows = () => wrapper.findAll('.conversation-item')
   const menus = () => document.body.querySelectorAll('.conversation-actions-menu')
-  const pointer = (type, x, y, extra = {}) =>
-    new PointerEvent(type, {
-      bubbles: true,
-      clientX: x,
-      clientY: y,
-      pointerType: 'touch',
-      button: 0,
-      ...extra,
-    })
 
   it('shows the count as "99+" while the label keeps the full number', () => {
     const badge = rows()[0].get('.unread-badge')
@@ -198,14 +190,14 @@ describe('sidebar rows and their menus', () => {
 
   it('opens on a touch held for 550 ms and swallows the click that ends it', async () => {
     const row = rows()[0].element
-    row.dispatchEvent(pointer('pointerdown', 40, 40))
+    row.dispatchEvent(touchPointer('pointerdown', 40, 40))
     vi.advanceTimersByTime(549)
     await wrapper.vm.$nextTick()
     expect(menus()).toHaveLength(0)
     vi.advanceTimersByTime(1)
     await wrapper.vm.$nextTick()
     expect(menus()).toHaveLength(1)
-    row.dispatchEvent(pointer('pointerup', 40, 40))
+    row.dispatchEvent(touchPointer('pointerup', 40, 40))
     row.querySelector('.conversation-item-main').click()
     expect(vm.openItem).not.toHaveBeenCalled()
     row.querySelector('.conversation-item-main').click()
@@ -218,8 +210,8 @@ describe('sidebar rows and their menus', () => {
     [12, 12, 1],
   ])('a touch that moves %i px across and %i px down opens %i menus', async (dx, dy, count) => {
     const row = rows()[0].element
-    row.dispatchEvent(pointer('pointerdown', 40, 40))
-    row.dispatchEvent(pointer('pointermove', 40 + dx, 40 + dy))
+    row.dispatchEvent(touchPointer('pointerdown', 40, 40))
+    row.dispatchEvent(touchPointer('pointermove', 40 + dx, 40 + dy))
     vi.advanceTimersByTime(600)
     await wrapper.vm.$nextTick()
     expect(menus()).toHaveLength(count)
@@ -227,7 +219,7 @@ describe('sidebar rows and their menus', () => {
 
   it('ignores a held mouse button and closes an open menu on Escape', async () => {
     const row = rows()[0].element
-    row.dispatchEvent(pointer('pointerdown', 40, 40, { pointerType: 'mouse' }))
+    row.dispatchEvent(touchPointer('pointerdown', 40, 40, { pointerType: 'mouse' }))
     vi.advanceTimersByTime(600)
     await wrapper.vm.$nextTick()
     expect(menus()).toHaveLength(0)
