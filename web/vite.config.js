@@ -1,7 +1,7 @@
 import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
-import { clientChunks, compileHints } from './scripts/build/chunks.js'
+import { clientChunks, compileHints } from './scripts/chunking.js'
 import { prerenderStartScreen } from './scripts/prerender/plugin.js'
 
 export default defineConfig({

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os'
 import { basename, join } from 'node:path'
 import vue from '@vitejs/plugin-vue'
 import { build } from 'vite'
-import { clientChunks, compileHints } from '../../scripts/build/chunks.js'
+import { clientChunks, compileHints } from '../../scripts/chunking.js'
 import { DIST_DIR } from './static-server.js'
 
 const PICTURE_DIRS = ['noto', 'fluent-emoji', 'emoji-sprites']
