@@ -273,13 +273,16 @@ describe('sidebar rows and their menus', () => {
 
 describe('the header trigger', () => {
   let wrapper
-  beforeEach(() => {
+  beforeEach(async () => {
     const item = { id: 9, kind: 'group', name: 'Клуб', owner_id: 1 }
     wrapper = mount(ConversationActionsMenu, {
       props: { item, vm: viewStore({ section: 'group' }), alwaysShow: true },
       global: { plugins: [ElementPlus] },
       attachTo: document.body,
     })
+    // The framework drops an event stamped no later than the millisecond its listener
+    // was attached in: a click in the mount's own millisecond would be lost.
+    await new Promise((resolve) => setTimeout(resolve, 2))
   })
   afterEach(() => {
     wrapper.unmount()
